@@ -1,0 +1,35 @@
+#pragma once
+// Native time stamps (RFC 3339, UTC, "+00:00") with a clock that tests can replace.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace purlwick_lib::util::time {
+
+using Clock = std::chrono::system_clock;
+using TimePoint = std::chrono::time_point<Clock, std::chrono::nanoseconds>;
+
+// Current UTC time from the active clock.
+TimePoint now();
+// Replaces the clock (tests); an empty function restores the system clock.
+void set_clock_for_testing(std::function<TimePoint()> clock);
+
+// "YYYY-MM-DDTHH:MM:SS[.fff|.ffffff|.fffffffff]+00:00" (fraction left out when zero).
+std::string format_rfc3339(TimePoint t);
+// format_rfc3339(now())
+std::string now_rfc3339();
+// Parses RFC 3339 with any offset ("Z", "+HH:MM", "-HH:MM"), fraction of any length.
+std::optional<TimePoint> parse_rfc3339(std::string_view text);
+
+}  // namespace purlwick_lib::util::time
+
+namespace purlwick_lib::util {
+// Random version-4 UUID, hyphenated lower case.
+std::string new_uuid_v4();
+// RFC 4648 standard alphabet with padding, no line breaks.
+std::string base64_encode(std::string_view data);
+}  // namespace purlwick_lib::util
