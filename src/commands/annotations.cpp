@@ -1,5 +1,62 @@
+#include "commands/annotations.h"
+
+#include <utility>
+
 #include "commands/register.h"
+#include "fs/workspace.h"
+#include "json/record.h"
+#include "util/time.h"
+
+namespace purlwick_lib::commands::annotations {
+
+namespace ws = fs::workspace;
+
+Result<AnnotationPage> get_annotations(std::string pattern_id, std::uint32_t page,
+                                       std::string project_id, SharedState& state) {
+  auto h = ws::ws_fs(state);
+  if (!h) return fail(h.error());
+  if (auto ok = ws::check_id(project_id); !ok) return fail(ok.error());
+  if (auto ok = ws::check_id(pattern_id); !ok) return fail(ok.error());
+
+  auto text = h->backend->read_to_string(ws::annotation_json(h->root, project_id, pattern_id, page));
+  if (!text) {
+    // Not saved yet: the page starts blank; the file is made on the first save.
+    AnnotationPage blank;
+    blank.pattern_id = std::move(pattern_id);
+    blank.page = page;
+    blank.updated_at = util::time::now_rfc3339();
+    return blank;
+  }
+  auto stored = json::read_file<AnnotationPage>(*text);
+  if (!stored) return fail(PwkError::json(std::move(stored.error())));
+  return std::move(*stored);
+}
+
+Result<void> save_annotations(AnnotationPage annotation, std::string project_id,
+                              SharedState& state) {
+  auto h = ws::ws_fs(state);
+  if (!h) return fail(h.error());
+  if (auto ok = ws::check_id(project_id); !ok) return fail(ok.error());
+  if (auto ok = ws::check_id(annotation.pattern_id); !ok) return fail(ok.error());
+
+  const fs::FsBackend& backend = *h->backend;
+  if (auto ok = backend.create_dir_all(ws::annotations_dir(h->root, project_id)); !ok) {
+    return fail(ok.error());
+  }
+  const fs::Path path =
+      ws::annotation_json(h->root, project_id, annotation.pattern_id, annotation.page);
+  return backend.write_atomic(path, json::write_pretty(annotation));
+}
+
+}  // namespace purlwick_lib::commands::annotations
 
 namespace purlwick_lib::commands {
-void register_annotations(bridge::Registry&) {}
+
+void register_annotations(bridge::Registry& r) {
+  using bridge::Mode;
+  namespace a = annotations;
+  r.add<&a::get_annotations>("get_annotations", Mode::Sync, {"patternId", "page", "projectId"});
+  r.add<&a::save_annotations>("save_annotations", Mode::Sync, {"annotation", "projectId"});
+}
+
 }  // namespace purlwick_lib::commands

@@ -1,5 +1,220 @@
+#include "commands/counters.h"
+
+#include <algorithm>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <utility>
+
 #include "commands/register.h"
+#include "fs/workspace.h"
+#include "json/record.h"
+#include "util/arith.h"
+#include "util/time.h"
+
+namespace purlwick_lib::commands::counters {
+
+namespace ws = fs::workspace;
+
+namespace {
+
+std::int32_t clamp_to_i32(std::size_t n) {
+  constexpr auto kMax = static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max());
+  return static_cast<std::int32_t>(std::min(n, kMax));
+}
+
+// The same copy ws_fs makes, for a caller that already holds the state's mutex.
+Result<ws::WsFs> copy_handles(const AppState& st) {
+  if (!st.workspace) return fail(PwkError::workspace_not_configured());
+  return ws::WsFs{*st.workspace, st.backend};
+}
+
+// The change one command applies to the record; a failure ends the command before anything is
+// written.
+using Change = std::function<Result<void>(CounterFile&)>;
+
+// Check id, read, change, stamp, write, reply. The caller decides what lock is held around it.
+Result<CounterFile> modify(const ws::WsFs& h, const std::string& project_id, const Change& change) {
+  if (auto ok = ws::check_id(project_id); !ok) return fail(ok.error());
+  const fs::Path path = ws::counters_json(h.root, project_id);
+  auto file = read_counters(*h.backend, path);
+  if (!file) return file;
+  if (auto ok = change(*file); !ok) return fail(ok.error());
+  file->updated_at = util::time::now_rfc3339();
+  const std::string text = json::write_pretty(*file);
+  if (auto ok = h.backend->write_atomic(path, text); !ok) return fail(ok.error());
+  return file;
+}
+
+// Brief lock: only the copy of root and backend happens under the state's mutex.
+Result<CounterFile> modify_brief(SharedState& state, const std::string& project_id,
+                                 const Change& change) {
+  auto h = ws::ws_fs(state);
+  if (!h) return fail(h.error());
+  return modify(*h, project_id, change);
+}
+
+// Whole-command lock: the read-modify-write of counters.json is serialised with every other
+// user of the state.
+Result<CounterFile> modify_locked(SharedState& state, const std::string& project_id,
+                                  const Change& change) {
+  std::lock_guard lock(state.mutex);
+  auto h = copy_handles(state.state);
+  if (!h) return fail(h.error());
+  return modify(*h, project_id, change);
+}
+
+Subcounter* find_sub(CounterFile& f, const std::string& id) {
+  auto it = std::find_if(f.subcounters.begin(), f.subcounters.end(),
+                         [&](const Subcounter& s) { return s.id == id; });
+  return it == f.subcounters.end() ? nullptr : &*it;
+}
+
+}  // namespace
+
+Result<CounterFile> read_counters(const fs::FsBackend& backend, const fs::Path& path) {
+  auto text = backend.read_to_string(path);
+  if (!text) return fail(text.error());
+  auto file = json::read_file<CounterFile>(*text);
+  if (!file) return fail(PwkError::json(std::move(file.error())));
+  return std::move(*file);
+}
+
+void step_subcounter(Subcounter& sub, std::int32_t step) {
+  const std::int32_t row = util::wrapping_add_i32(sub.current_row, step);
+  sub.current_row = row;
+  if (sub.repeat_end && row > *sub.repeat_end) {
+    sub.current_row = sub.repeat_start.value_or(1);
+    sub.repeat_count = util::wrapping_add_i32(sub.repeat_count, 1);
+  } else if (sub.repeat_start && row < *sub.repeat_start) {
+    sub.current_row = sub.repeat_end.value_or(*sub.repeat_start);
+    sub.repeat_count = util::wrapping_add_i32(sub.repeat_count, -1);
+  }
+}
+
+Result<CounterFile> get_counters(std::string project_id, SharedState& state) {
+  auto h = ws::ws_fs(state);
+  if (!h) return fail(h.error());
+  if (auto ok = ws::check_id(project_id); !ok) return fail(ok.error());
+  return read_counters(*h->backend, ws::counters_json(h->root, project_id));
+}
+
+Result<CounterFile> increment_main(std::string project_id, std::int32_t delta,
+                                   SharedState& state) {
+  return modify_locked(state, project_id, [&](CounterFile& f) -> Result<void> {
+    f.main.current_row = util::wrapping_add_i32(f.main.current_row, delta);
+    for (auto& sub : f.subcounters) {
+      if (sub.is_linked) step_subcounter(sub, delta);
+    }
+    return {};
+  });
+}
+
+Result<CounterFile> increment_subcounter(std::string project_id, std::string subcounter_id,
+                                         std::int32_t delta, SharedState& state) {
+  return modify_brief(state, project_id, [&](CounterFile& f) -> Result<void> {
+    Subcounter* sub = find_sub(f, subcounter_id);
+    if (!sub) return fail(PwkError::not_found(subcounter_id));
+    step_subcounter(*sub, delta);
+    return {};
+  });
+}
+
+Result<CounterFile> reset_counter(std::string project_id, std::string counter_id,
+                                  SharedState& state) {
+  return modify_brief(state, project_id, [&](CounterFile& f) -> Result<void> {
+    if (counter_id == kMainCounterId) {
+      f.main.current_row = 1;
+      return {};
+    }
+    Subcounter* sub = find_sub(f, counter_id);
+    if (!sub) return fail(PwkError::not_found(counter_id));
+    sub->current_row = sub->repeat_start.value_or(1);
+    sub->repeat_count = 0;
+    return {};
+  });
+}
+
+Result<CounterFile> add_subcounter(std::string project_id, std::string label,
+                                   SharedState& state) {
+  return modify_brief(state, project_id, [&](CounterFile& f) -> Result<void> {
+    Subcounter sub;
+    sub.id = util::new_uuid_v4();
+    sub.label = label;
+    sub.sort_order = clamp_to_i32(f.subcounters.size());
+    f.subcounters.push_back(std::move(sub));
+    return {};
+  });
+}
+
+Result<CounterFile> update_subcounter(std::string project_id, Subcounter subcounter,
+                                      SharedState& state) {
+  return modify_brief(state, project_id, [&](CounterFile& f) -> Result<void> {
+    Subcounter* sub = find_sub(f, subcounter.id);
+    if (!sub) return fail(PwkError::not_found(subcounter.id));
+    const std::int32_t kept_row = sub->current_row;
+    *sub = subcounter;
+    sub->current_row = kept_row;
+    return {};
+  });
+}
+
+Result<CounterFile> update_main_counter(std::string project_id, std::string label,
+                                        std::optional<std::int32_t> target_rows,
+                                        SharedState& state) {
+  return modify_brief(state, project_id, [&](CounterFile& f) -> Result<void> {
+    f.main.label = label;
+    f.main.target_rows = target_rows;
+    return {};
+  });
+}
+
+Result<CounterFile> set_counter_row(std::string project_id, std::string counter_id,
+                                    std::int32_t value, SharedState& state) {
+  return modify_locked(state, project_id, [&](CounterFile& f) -> Result<void> {
+    if (counter_id == kMainCounterId) {
+      f.main.current_row = value;
+      return {};
+    }
+    Subcounter* sub = find_sub(f, counter_id);
+    if (!sub) return fail(PwkError::not_found(counter_id));
+    sub->current_row = value;
+    return {};
+  });
+}
+
+Result<CounterFile> delete_subcounter(std::string project_id, std::string subcounter_id,
+                                      SharedState& state) {
+  return modify_brief(state, project_id, [&](CounterFile& f) -> Result<void> {
+    const auto removed = std::erase_if(
+        f.subcounters, [&](const Subcounter& s) { return s.id == subcounter_id; });
+    if (removed == 0) return fail(PwkError::not_found(subcounter_id));
+    for (std::size_t i = 0; i < f.subcounters.size(); ++i) {
+      f.subcounters[i].sort_order = clamp_to_i32(i);
+    }
+    return {};
+  });
+}
+
+}  // namespace purlwick_lib::commands::counters
 
 namespace purlwick_lib::commands {
-void register_counters(bridge::Registry&) {}
+
+void register_counters(bridge::Registry& r) {
+  using bridge::Mode;
+  namespace c = counters;
+  r.add<&c::get_counters>("get_counters", Mode::Sync, {"projectId"});
+  r.add<&c::increment_main>("increment_main", Mode::Sync, {"projectId", "delta"});
+  r.add<&c::increment_subcounter>("increment_subcounter", Mode::Sync,
+                                  {"projectId", "subcounterId", "delta"});
+  r.add<&c::reset_counter>("reset_counter", Mode::Sync, {"projectId", "counterId"});
+  r.add<&c::add_subcounter>("add_subcounter", Mode::Sync, {"projectId", "label"});
+  r.add<&c::update_subcounter>("update_subcounter", Mode::Sync, {"projectId", "subcounter"});
+  r.add<&c::update_main_counter>("update_main_counter", Mode::Sync,
+                                 {"projectId", "label", "targetRows"});
+  r.add<&c::delete_subcounter>("delete_subcounter", Mode::Sync, {"projectId", "subcounterId"});
+  r.add<&c::set_counter_row>("set_counter_row", Mode::Sync, {"projectId", "counterId", "value"});
+}
+
 }  // namespace purlwick_lib::commands

@@ -1,5 +1,140 @@
+#include "commands/notes.h"
+
+#include <initializer_list>
+#include <utility>
+
 #include "commands/register.h"
+#include "fs/listing.h"
+#include "fs/workspace.h"
+#include "json/record.h"
+#include "util/time.h"
+
+namespace purlwick_lib::commands::notes {
+
+namespace ws = fs::workspace;
+
+namespace {
+
+// ws_fs, then the id rule on each id in order, before any path is built.
+Result<ws::WsFs> open(SharedState& state, std::initializer_list<std::string_view> ids) {
+  auto h = ws::ws_fs(state);
+  if (!h) return fail(h.error());
+  for (std::string_view id : ids) {
+    if (auto ok = ws::check_id(id); !ok) return fail(ok.error());
+  }
+  return h;
+}
+
+}  // namespace
+
+fs::Path content_path(const fs::Path& root, std::string_view project_id, std::string_view note_id) {
+  return ws::notes_dir(root, project_id) / (std::string(note_id) + ".md");
+}
+
+fs::Path meta_path(const fs::Path& root, std::string_view project_id, std::string_view note_id) {
+  return ws::notes_dir(root, project_id) / (std::string(note_id) + ".meta.json");
+}
+
+Result<std::vector<NoteMeta>> list_notes(std::string project_id, SharedState& state) {
+  auto h = open(state, {project_id});
+  if (!h) return fail(h.error());
+  return fs::parallel_list<NoteMeta>(
+      *h->backend, ws::notes_dir(h->root, project_id), fs::entries_with_extension("json"),
+      [](std::string_view text) { return fs::parse_record<NoteMeta>(text); },
+      [](const NoteMeta& n) -> std::string_view { return n.updated_at; });
+}
+
+Result<NoteMeta> create_note(std::string project_id, std::string title, SharedState& state) {
+  auto h = open(state, {project_id});
+  if (!h) return fail(h.error());
+  const fs::FsBackend& backend = *h->backend;
+  if (auto ok = backend.create_dir_all(ws::notes_dir(h->root, project_id)); !ok) {
+    return fail(ok.error());
+  }
+  NoteMeta meta;
+  meta.id = util::new_uuid_v4();
+  meta.title = std::move(title);
+  meta.created_at = util::time::now_rfc3339();
+  meta.updated_at = meta.created_at;
+  if (auto ok = backend.write_atomic(meta_path(h->root, project_id, meta.id),
+                                     json::write_pretty(meta));
+      !ok) {
+    return fail(ok.error());
+  }
+  if (auto ok = backend.write_atomic(content_path(h->root, project_id, meta.id), ""); !ok) {
+    return fail(ok.error());
+  }
+  return meta;
+}
+
+Result<void> save_note(std::string project_id, std::string note_id, std::string content,
+                       SharedState& state) {
+  auto h = open(state, {project_id, note_id});
+  if (!h) return fail(h.error());
+  const fs::FsBackend& backend = *h->backend;
+  if (auto ok = backend.write_atomic(content_path(h->root, project_id, note_id), content); !ok) {
+    return fail(ok.error());
+  }
+  // The text is what matters; the time stamp is refreshed on a best-effort basis.
+  const fs::Path meta_file = meta_path(h->root, project_id, note_id);
+  auto text = backend.read_to_string(meta_file);
+  if (!text) return {};
+  auto meta = json::read_file<NoteMeta>(*text);
+  if (!meta) return {};
+  meta->updated_at = util::time::now_rfc3339();
+  (void)backend.write_atomic(meta_file, json::write_pretty(*meta));
+  return {};
+}
+
+Result<NoteMeta> rename_note(std::string project_id, std::string note_id, std::string title,
+                             SharedState& state) {
+  auto h = open(state, {project_id, note_id});
+  if (!h) return fail(h.error());
+  const fs::FsBackend& backend = *h->backend;
+  const fs::Path meta_file = meta_path(h->root, project_id, note_id);
+  auto text = backend.read_to_string(meta_file);
+  if (!text) return fail(PwkError::not_found(note_id));
+  auto meta = json::read_file<NoteMeta>(*text);
+  if (!meta) return fail(PwkError::json(std::move(meta.error())));
+  meta->title = std::move(title);
+  meta->updated_at = util::time::now_rfc3339();
+  if (auto ok = backend.write_atomic(meta_file, json::write_pretty(*meta)); !ok) {
+    return fail(ok.error());
+  }
+  return std::move(*meta);
+}
+
+Result<void> delete_note(std::string project_id, std::string note_id, SharedState& state) {
+  auto h = open(state, {project_id, note_id});
+  if (!h) return fail(h.error());
+  // Either file may already be gone; deleting is idempotent for the page.
+  (void)h->backend->remove_file(meta_path(h->root, project_id, note_id));
+  (void)h->backend->remove_file(content_path(h->root, project_id, note_id));
+  return {};
+}
+
+Result<std::string> get_note_content(std::string project_id, std::string note_id,
+                                     SharedState& state) {
+  auto h = open(state, {project_id, note_id});
+  if (!h) return fail(h.error());
+  auto text = h->backend->read_to_string(content_path(h->root, project_id, note_id));
+  if (!text) return std::string();
+  return std::move(*text);
+}
+
+}  // namespace purlwick_lib::commands::notes
 
 namespace purlwick_lib::commands {
-void register_notes(bridge::Registry&) {}
+
+void register_notes(bridge::Registry& r) {
+  using bridge::Mode;
+  namespace n = notes;
+  r.add<&n::list_notes>("list_notes", Mode::Sync, {"projectId"});
+  r.add<&n::create_note>("create_note", Mode::Sync, {"projectId", "title"});
+  r.add<&n::save_note>("save_note", Mode::Sync, {"projectId", "noteId", "content"});
+  r.add<&n::rename_note>("rename_note", Mode::Sync, {"projectId", "noteId", "title"});
+  r.add<&n::delete_note>("delete_note", Mode::Sync, {"projectId", "noteId"});
+  r.add<&n::get_note_content>("get_note_content", Mode::Sync, {"projectId", "noteId"});
+}
+
 }  // namespace purlwick_lib::commands

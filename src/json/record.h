@@ -26,6 +26,17 @@
 // (read only); std::vector<T> "a sequence"; a record "struct <kRecordName>"; an enumeration E
 // with EnumWords<E> (values 0..N-1) written as its word; std::optional<T> (null or T).
 // Writers call fields() on a const_cast'ed copy-free reference; fields() must not mutate.
+//
+// A type may instead write itself (for example a tagged union whose first key is "type"):
+//
+//   template <class W> void write_json(W& w) const {
+//     w.begin_object();
+//     w.key("type"); w.value(std::string("conflicts"));
+//     w.key("conflicts"); w.value(conflicts);  // any supported value
+//     w.end_object();
+//   }
+//
+// Both write_pretty and write_compact drive it (json::Writer, json/writer.h).
 
 #include <array>
 #include <cstdint>

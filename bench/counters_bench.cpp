@@ -1,0 +1,168 @@
+// increment_main through the command handler, against a floor measured in the same run: a plain
+// read of the same counters.json plus write_atomic of its bytes. Prints the ratio at the end.
+
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fs/backend.h"
+#include "fs/workspace.h"
+#include "lib/bridge.h"
+#include "shell/command.h"
+#include "shell/services.h"
+#include "state/state.h"
+
+namespace {
+
+namespace stdfs = std::filesystem;
+using namespace purlwick_lib;
+
+// A project with a main counter and a handful of sub-counters, two of them linked.
+constexpr const char* kCounters = R"({
+  "version": 1,
+  "main": {"id": "ctr-main", "label": "Main Row", "current_row": 0, "target_rows": 120},
+  "subcounters": [
+    {"id": "9b2f4c1e-0d7a-4a51-9c3e-1f2a3b4c5d6e", "label": "Cable", "color": "#aa3355",
+     "current_row": 1, "is_linked": true, "repeat_start": 1, "repeat_end": 8,
+     "is_archived": false, "sort_order": 0, "show_repeat_info": true, "repeat_count": 0},
+    {"id": "1c2d3e4f-5a6b-4c7d-8e9f-0a1b2c3d4e5f", "label": "Lace", "color": null,
+     "current_row": 3, "is_linked": true, "repeat_start": 1, "repeat_end": 12,
+     "is_archived": false, "sort_order": 1, "show_repeat_info": false, "repeat_count": 2},
+    {"id": "2d3e4f5a-6b7c-4d8e-9f0a-1b2c3d4e5f6a", "label": "Decreases", "color": null,
+     "current_row": 1, "is_linked": false, "repeat_start": null, "repeat_end": null,
+     "is_archived": false, "sort_order": 2, "show_repeat_info": false, "repeat_count": 0},
+    {"id": "3e4f5a6b-7c8d-4e9f-8a1b-2c3d4e5f6a7b", "label": "Old", "color": "#000000",
+     "current_row": 40, "is_linked": false, "repeat_start": 1, "repeat_end": 40,
+     "is_archived": true, "sort_order": 3, "show_repeat_info": false, "repeat_count": 5}
+  ],
+  "updated_at": "2024-05-01T10:00:00+00:00"
+})";
+
+class NoDialogs final : public shell::DialogService {
+ public:
+  std::optional<stdfs::path> pick_folder() override { return std::nullopt; }
+  std::optional<stdfs::path> open_file(const std::vector<shell::FileFilter>&) override {
+    return std::nullopt;
+  }
+  std::optional<stdfs::path> save_file(const std::string&,
+                                       const std::vector<shell::FileFilter>&) override {
+    return std::nullopt;
+  }
+};
+
+class BenchApp final : public shell::AppHandle {
+ public:
+  shell::DialogService& dialogs() override { return dialogs_; }
+  std::optional<stdfs::path> resource_dir() const override { return std::nullopt; }
+
+ private:
+  NoDialogs dialogs_;
+};
+
+class InlineRuntime final : public shell::TaskRuntime {
+ public:
+  void spawn(std::function<void()> task) override { task(); }
+};
+
+// A workspace folder with one project, removed at exit.
+struct Workspace {
+  stdfs::path root;
+  stdfs::path counters;
+
+  Workspace() {
+    std::string templ = (stdfs::temp_directory_path() / "purlwick-bench-XXXXXX").string();
+    if (::mkdtemp(templ.data()) == nullptr) std::abort();
+    root = templ;
+    counters = fs::workspace::counters_json(root, "p1");
+    stdfs::create_directories(counters.parent_path());
+    std::ofstream(counters, std::ios::binary) << kCounters;
+  }
+  ~Workspace() {
+    std::error_code ec;
+    stdfs::remove_all(root, ec);
+  }
+};
+
+Workspace& workspace() {
+  static Workspace ws;
+  return ws;
+}
+
+void BM_IncrementMainThroughHandler(benchmark::State& st) {
+  SharedState state;
+  {
+    std::lock_guard lock(state.mutex);
+    state.state.workspace = workspace().root;
+  }
+  BenchApp app;
+  InlineRuntime runtime;
+  bridge::CommandHandler handler(bridge::all_commands(), state, app, runtime);
+  bool ok = true;
+  for (auto _ : st) {
+    shell::CommandCall call;
+    call.name = "increment_main";
+    call.payload = std::string(R"({"projectId":"p1","delta":1})");
+    call.reply = [&](shell::Reply r) { ok = ok && r.ok; };
+    handler.handle(call);
+  }
+  if (!ok) st.SkipWithError("increment_main failed");
+}
+
+void BM_FloorReadPlusWriteAtomic(benchmark::State& st) {
+  const fs::NativeBackend backend;
+  const stdfs::path& path = workspace().counters;
+  bool ok = true;
+  for (auto _ : st) {
+    auto text = backend.read_to_string(path);
+    ok = ok && text.has_value() && backend.write_atomic(path, *text).has_value();
+  }
+  if (!ok) st.SkipWithError("read/write failed");
+}
+
+BENCHMARK(BM_FloorReadPlusWriteAtomic);
+BENCHMARK(BM_IncrementMainThroughHandler);
+
+// Console output plus the mean real time per iteration of each benchmark, for the ratio.
+class RatioReporter final : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const auto& r : runs) {
+      if (r.run_type == Run::RT_Iteration && !r.error_occurred) {
+        times_[r.benchmark_name()] = r.GetAdjustedRealTime();
+      }
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::optional<double> time(const std::string& name) const {
+    auto it = times_.find(name);
+    return it == times_.end() ? std::nullopt : std::optional<double>(it->second);
+  }
+
+ private:
+  std::map<std::string, double> times_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  const auto cmd = reporter.time("BM_IncrementMainThroughHandler");
+  const auto floor = reporter.time("BM_FloorReadPlusWriteAtomic");
+  if (cmd && floor && *floor > 0) {
+    std::printf("increment_main / (read + write_atomic) = %.2f\n", *cmd / *floor);
+  }
+  return 0;
+}

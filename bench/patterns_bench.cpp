@@ -1,0 +1,225 @@
+// render_pdf_page of an A4 page at scale 1.5, against floors measured in the same run:
+//   uncached render  vs  Poppler drawing the same page with cairo plus the JPEG encoding;
+//   cached render    vs  reading the cache file plus base64.
+// Prints both ratios at the end.
+
+#include <benchmark/benchmark.h>
+#include <cairo-pdf.h>
+#include <cairo.h>
+#include <poppler.h>
+#include <stdlib.h>
+#include <turbojpeg.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "commands/pdf_render.h"
+#include "fs/backend.h"
+#include "shell/services.h"
+#include "state/state.h"
+#include "util/time.h"
+
+namespace {
+
+namespace stdfs = std::filesystem;
+using namespace purlwick_lib;
+
+constexpr float kScale = 1.5f;
+constexpr const char* kPatternId = "a4-pattern";
+
+class NoDialogs final : public shell::DialogService {
+ public:
+  std::optional<stdfs::path> pick_folder() override { return std::nullopt; }
+  std::optional<stdfs::path> open_file(const std::vector<shell::FileFilter>&) override {
+    return std::nullopt;
+  }
+  std::optional<stdfs::path> save_file(const std::string&,
+                                       const std::vector<shell::FileFilter>&) override {
+    return std::nullopt;
+  }
+};
+
+class BenchApp final : public shell::AppHandle {
+ public:
+  shell::DialogService& dialogs() override { return dialogs_; }
+  std::optional<stdfs::path> resource_dir() const override { return stdfs::path(PWK_BENCH_PDFIUM_DIR); }
+
+ private:
+  NoDialogs dialogs_;
+};
+
+// A pattern-like A4 page: a title, instructions in text, and a 30 x 30 colour chart.
+void make_a4_pattern(const stdfs::path& pdf) {
+  cairo_surface_t* s = cairo_pdf_surface_create(pdf.c_str(), 595, 842);
+  cairo_t* cr = cairo_create(s);
+  cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+  cairo_set_font_size(cr, 20);
+  cairo_move_to(cr, 50, 60);
+  cairo_show_text(cr, "Seed stitch cowl");
+  cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+  cairo_set_font_size(cr, 9.5);
+  for (int line = 0; line < 30; ++line) {
+    cairo_move_to(cr, 50, 90 + line * 13);
+    const std::string text = "Row " + std::to_string(line + 1) +
+                             ": *k1, p1; rep from * to last st, k1. Turn and slip the first stitch.";
+    cairo_show_text(cr, text.c_str());
+  }
+  for (int r = 0; r < 30; ++r) {
+    for (int c = 0; c < 30; ++c) {
+      const bool on = ((r * 7 + c * 3) % 5) < 2;
+      cairo_set_source_rgb(cr, on ? 0.7 : 0.95, on ? 0.2 : 0.95, on ? 0.3 : 0.9);
+      cairo_rectangle(cr, 100 + c * 13, 500 + r * 10, 12, 9);
+      cairo_fill(cr);
+    }
+  }
+  cairo_destroy(cr);
+  cairo_surface_finish(s);
+  cairo_surface_destroy(s);
+}
+
+struct Fixture {
+  stdfs::path root;
+  stdfs::path pdf;
+  stdfs::path cache_file;
+  SharedState state;
+  BenchApp app;
+
+  Fixture() {
+    char templ[] = "/tmp/purlwick-bench-XXXXXX";
+    root = ::mkdtemp(templ);
+    const stdfs::path dir = root / "patterns" / kPatternId;
+    stdfs::create_directories(dir);
+    pdf = dir / "cowl.pdf";
+    make_a4_pattern(pdf);
+    std::ofstream(dir / "meta.json")
+        << R"({"version":1,"id":")" << kPatternId
+        << R"(","title":"Cowl","filename":"cowl.pdf","file_type":"pdf","page_count":1,"created_at":"2024-01-01T00:00:00+00:00"})";
+    std::lock_guard lock(state.mutex);
+    state.state.workspace = root;
+    cache_file = dir / "_cache" /
+                 commands::patterns::cache_file_name(0, commands::patterns::scale_key(kScale));
+  }
+  ~Fixture() {
+    std::error_code ec;
+    stdfs::remove_all(root, ec);
+  }
+};
+
+Fixture& fixture() {
+  static Fixture f;
+  return f;
+}
+
+void BM_RenderUncached(benchmark::State& st) {
+  Fixture& f = fixture();
+  for (auto _ : st) {
+    st.PauseTiming();
+    std::error_code ec;
+    stdfs::remove(f.cache_file, ec);
+    st.ResumeTiming();
+    auto uri = commands::patterns::render_pdf_page(kPatternId, 0, kScale, f.app, f.state);
+    if (!uri) st.SkipWithError(uri.error().display().c_str());
+    benchmark::DoNotOptimize(uri);
+  }
+}
+
+// The same page drawn by Poppler straight into a cairo surface and encoded to JPEG in memory.
+void BM_FloorPopplerJpeg(benchmark::State& st) {
+  Fixture& f = fixture();
+  const std::string uri = "file://" + f.pdf.string();
+  tjhandle tj = tjInitCompress();
+  for (auto _ : st) {
+    PopplerDocument* doc = poppler_document_new_from_file(uri.c_str(), nullptr, nullptr);
+    PopplerPage* page = poppler_document_get_page(doc, 0);
+    double w = 0, h = 0;
+    poppler_page_get_size(page, &w, &h);
+    const int width = static_cast<int>(std::lround(w * kScale * 96 / 72));
+    const int height = static_cast<int>(std::lround(h * width / w));
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    cairo_scale(cr, width / w, height / h);
+    poppler_page_render(page, cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    unsigned char* jpeg = nullptr;
+    unsigned long size = 0;
+    tjCompress2(tj, cairo_image_surface_get_data(surface), width,
+                cairo_image_surface_get_stride(surface), height, TJPF_BGRX, &jpeg, &size,
+                TJSAMP_420, 75, 0);
+    benchmark::DoNotOptimize(jpeg);
+    tjFree(jpeg);
+    cairo_surface_destroy(surface);
+    g_object_unref(page);
+    g_object_unref(doc);
+  }
+  tjDestroy(tj);
+}
+
+void BM_RenderCached(benchmark::State& st) {
+  Fixture& f = fixture();
+  if (!stdfs::exists(f.cache_file)) {
+    (void)commands::patterns::render_pdf_page(kPatternId, 0, kScale, f.app, f.state);
+  }
+  for (auto _ : st) {
+    auto uri = commands::patterns::render_pdf_page(kPatternId, 0, kScale, f.app, f.state);
+    if (!uri) st.SkipWithError(uri.error().display().c_str());
+    benchmark::DoNotOptimize(uri);
+  }
+}
+
+void BM_FloorReadBase64(benchmark::State& st) {
+  Fixture& f = fixture();
+  if (!stdfs::exists(f.cache_file)) {
+    (void)commands::patterns::render_pdf_page(kPatternId, 0, kScale, f.app, f.state);
+  }
+  const fs::NativeBackend local;
+  for (auto _ : st) {
+    auto bytes = local.read_bytes(f.cache_file);
+    std::string uri = "data:image/jpeg;base64," + util::base64_encode(fs::as_view(*bytes));
+    benchmark::DoNotOptimize(uri);
+  }
+}
+
+BENCHMARK(BM_RenderUncached)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_FloorPopplerJpeg)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_RenderCached)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FloorReadBase64)->Unit(benchmark::kMicrosecond);
+
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const auto& r : runs) {
+      if (r.run_type == Run::RT_Iteration && !r.error_occurred) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  void print_ratio(const char* label, const std::string& a, const std::string& floor) const {
+    auto ia = times_.find(a), ib = times_.find(floor);
+    if (ia == times_.end() || ib == times_.end() || ib->second <= 0) return;
+    std::printf("%s: %.2fx the floor (%s)\n", label, ia->second / ib->second, floor.c_str());
+  }
+
+ private:
+  std::map<std::string, double> times_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.print_ratio("uncached A4 render at scale 1.5", "BM_RenderUncached/min_time:2.000",
+                       "BM_FloorPopplerJpeg/min_time:2.000");
+  reporter.print_ratio("cached render", "BM_RenderCached", "BM_FloorReadBase64");
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,487 @@
+// libpdfium.so on Poppler: the Pdfium entry points Purlwick uses, with Pdfium's signatures and
+// behaviour, drawn by poppler-glib through cairo.
+
+#include <cairo.h>
+#include <glib.h>
+#include <poppler.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <new>
+
+#define PURLWICK_PDFIUM_BUILD 1
+#include "pdfium_api.h"
+
+namespace {
+
+struct Document {
+  PopplerDocument* doc = nullptr;
+  int form_type = -1;  // computed on first request
+};
+
+struct Page {
+  PopplerPage* page = nullptr;
+  Document* document = nullptr;
+};
+
+struct Bitmap {
+  int width = 0;
+  int height = 0;
+  int format = FPDFBitmap_Unknown;
+  int stride = 0;
+  unsigned char* buffer = nullptr;
+  bool owned = false;
+};
+
+struct FormHandle {
+  Document* document = nullptr;
+};
+
+// Pdfium keeps one last-error value per thread of the caller.
+thread_local unsigned long g_last_error = FPDF_ERR_SUCCESS;
+
+Document* as_doc(FPDF_DOCUMENT d) { return reinterpret_cast<Document*>(d); }
+Page* as_page(FPDF_PAGE p) { return reinterpret_cast<Page*>(p); }
+Bitmap* as_bitmap(FPDF_BITMAP b) { return reinterpret_cast<Bitmap*>(b); }
+
+int bytes_per_pixel(int format) {
+  switch (format) {
+    case FPDFBitmap_Gray: return 1;
+    case FPDFBitmap_BGR: return 3;
+    case FPDFBitmap_BGRx:
+    case FPDFBitmap_BGRA: return 4;
+    default: return 0;
+  }
+}
+
+unsigned long error_from_poppler(const GError* err) {
+  if (err == nullptr || err->domain != POPPLER_ERROR) return FPDF_ERR_FORMAT;
+  switch (err->code) {
+    case POPPLER_ERROR_ENCRYPTED: return FPDF_ERR_PASSWORD;
+    case POPPLER_ERROR_OPEN_FILE: return FPDF_ERR_FILE;
+    default: return FPDF_ERR_FORMAT;
+  }
+}
+
+// Page space (points, origin top left, y down) to the device rectangle, turned by `rotate`
+// quarter turns clockwise.
+cairo_matrix_t page_to_device(double page_w, double page_h, int start_x, int start_y, int size_x,
+                              int size_y, int rotate) {
+  const double sx = size_x, sy = size_y;
+  cairo_matrix_t m;
+  switch (rotate & 3) {
+    case 1:  // page top edge becomes the right edge
+      cairo_matrix_init(&m, 0, sy / page_w, -sx / page_h, 0, start_x + sx, start_y);
+      break;
+    case 2:
+      cairo_matrix_init(&m, -sx / page_w, 0, 0, -sy / page_h, start_x + sx, start_y + sy);
+      break;
+    case 3:
+      cairo_matrix_init(&m, 0, -sy / page_w, sx / page_h, 0, start_x, start_y + sy);
+      break;
+    default:
+      cairo_matrix_init(&m, sx / page_w, 0, 0, sy / page_h, start_x, start_y);
+      break;
+  }
+  return m;
+}
+
+inline std::uint8_t premul(std::uint8_t c, std::uint8_t a) {
+  return static_cast<std::uint8_t>((c * a + 127) / 255);
+}
+inline std::uint8_t unpremul(std::uint8_t c, std::uint8_t a) {
+  if (a == 0) return 0;
+  return static_cast<std::uint8_t>(std::min(255, (c * 255 + a / 2) / a));
+}
+
+// Cairo's ARGB32 on a little-endian machine is B, G, R, A in memory, premultiplied.
+bool cairo_matches_bgra_layout() {
+  const std::uint32_t probe = 0x01020304u;
+  unsigned char first;
+  std::memcpy(&first, &probe, 1);
+  return first == 0x04;
+}
+
+// Copies the bitmap into a premultiplied cairo pixel row layout (4 bytes, B G R A).
+void bitmap_to_cairo(const Bitmap& bm, unsigned char* dst, int dst_stride) {
+  for (int y = 0; y < bm.height; ++y) {
+    const unsigned char* s = bm.buffer + static_cast<std::ptrdiff_t>(y) * bm.stride;
+    unsigned char* d = dst + static_cast<std::ptrdiff_t>(y) * dst_stride;
+    for (int x = 0; x < bm.width; ++x, d += 4) {
+      switch (bm.format) {
+        case FPDFBitmap_Gray: d[0] = d[1] = d[2] = s[x]; d[3] = 255; break;
+        case FPDFBitmap_BGR: d[0] = s[3 * x]; d[1] = s[3 * x + 1]; d[2] = s[3 * x + 2]; d[3] = 255; break;
+        case FPDFBitmap_BGRx: std::memcpy(d, s + 4 * x, 3); d[3] = 255; break;
+        default: {
+          const unsigned char* p = s + 4 * x;
+          d[0] = premul(p[0], p[3]); d[1] = premul(p[1], p[3]); d[2] = premul(p[2], p[3]);
+          d[3] = p[3];
+        }
+      }
+    }
+  }
+}
+
+// Copies cairo pixels back into the bitmap's own format, in R G B order when `reverse`.
+void cairo_to_bitmap(const unsigned char* src, int src_stride, Bitmap& bm, bool reverse) {
+  for (int y = 0; y < bm.height; ++y) {
+    const unsigned char* s = src + static_cast<std::ptrdiff_t>(y) * src_stride;
+    unsigned char* d = bm.buffer + static_cast<std::ptrdiff_t>(y) * bm.stride;
+    for (int x = 0; x < bm.width; ++x, s += 4) {
+      const std::uint8_t a = s[3];
+      std::uint8_t b = s[0], g = s[1], r = s[2];
+      if (a != 255) { b = unpremul(b, a); g = unpremul(g, a); r = unpremul(r, a); }
+      if (reverse) std::swap(b, r);
+      switch (bm.format) {
+        case FPDFBitmap_Gray:
+          d[x] = static_cast<std::uint8_t>((s[2] * 299 + s[1] * 587 + s[0] * 114 + 500) / 1000);
+          break;
+        case FPDFBitmap_BGR: d[3 * x] = b; d[3 * x + 1] = g; d[3 * x + 2] = r; break;
+        case FPDFBitmap_BGRx: d[4 * x] = b; d[4 * x + 1] = g; d[4 * x + 2] = r; d[4 * x + 3] = 255; break;
+        default: d[4 * x] = b; d[4 * x + 1] = g; d[4 * x + 2] = r; d[4 * x + 3] = a; break;
+      }
+    }
+  }
+}
+
+bool row_is_opaque(const std::uint32_t* row, int width) {
+  std::uint32_t all = 0xFFFFFFFFu;
+  for (int x = 0; x < width; ++x) all &= row[x];
+  return (all >> 24) == 0xFFu;
+}
+
+// The in-place fast path: the bitmap's own memory is a valid cairo ARGB32 surface.
+bool can_draw_in_place(const Bitmap& bm) {
+  if (!cairo_matches_bgra_layout()) return false;
+  if (bm.format != FPDFBitmap_BGRA && bm.format != FPDFBitmap_BGRx) return false;
+  return reinterpret_cast<std::uintptr_t>(bm.buffer) % 4 == 0 && bm.stride % 4 == 0 &&
+         bm.stride >= cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, bm.width);
+}
+
+void draw_page(Bitmap& bm, Page& page, int start_x, int start_y, int size_x, int size_y,
+               int rotate, int flags) {
+  if (size_x <= 0 || size_y <= 0) return;
+  double pw = 0, ph = 0;
+  poppler_page_get_size(page.page, &pw, &ph);
+  if (!(pw > 0) || !(ph > 0)) return;
+
+  const bool in_place = can_draw_in_place(bm);
+  const bool reverse = (flags & FPDF_REVERSE_BYTE_ORDER) != 0;
+  unsigned char* pixels = bm.buffer;
+  int stride = bm.stride;
+  unsigned char* scratch = nullptr;
+
+  if (in_place) {
+    // Make what is already there premultiplied (opaque pixels need nothing).
+    for (int y = 0; y < bm.height; ++y) {
+      auto* row = reinterpret_cast<std::uint32_t*>(pixels + static_cast<std::ptrdiff_t>(y) * stride);
+      if (bm.format == FPDFBitmap_BGRx) {
+        for (int x = 0; x < bm.width; ++x) row[x] |= 0xFF000000u;
+        continue;
+      }
+      if (row_is_opaque(row, bm.width)) continue;
+      for (int x = 0; x < bm.width; ++x) {
+        auto* p = reinterpret_cast<unsigned char*>(row + x);
+        if (p[3] != 255) { p[0] = premul(p[0], p[3]); p[1] = premul(p[1], p[3]); p[2] = premul(p[2], p[3]); }
+      }
+    }
+  } else {
+    stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, bm.width);
+    scratch = static_cast<unsigned char*>(std::malloc(static_cast<std::size_t>(stride) * bm.height));
+    if (scratch == nullptr) return;
+    bitmap_to_cairo(bm, scratch, stride);
+    pixels = scratch;
+  }
+
+  cairo_surface_t* surface = cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_ARGB32,
+                                                                 bm.width, bm.height, stride);
+  cairo_t* cr = cairo_create(surface);
+  cairo_rectangle(cr, start_x, start_y, size_x, size_y);
+  cairo_clip(cr);
+  cairo_matrix_t m = page_to_device(pw, ph, start_x, start_y, size_x, size_y, rotate);
+  cairo_set_matrix(cr, &m);
+  if (flags & FPDF_ANNOT) {
+    poppler_page_render(page.page, cr);
+  } else {
+    // Poppler has no "content only" mode; printing without markup is the closest.
+    poppler_page_render_for_printing_with_options(page.page, cr, static_cast<PopplerPrintFlags>(0));
+  }
+  cairo_destroy(cr);
+  cairo_surface_flush(surface);
+  cairo_surface_destroy(surface);
+
+  if (in_place) {
+    for (int y = 0; y < bm.height; ++y) {
+      auto* row = reinterpret_cast<std::uint32_t*>(pixels + static_cast<std::ptrdiff_t>(y) * stride);
+      if (bm.format == FPDFBitmap_BGRx || row_is_opaque(row, bm.width)) {
+        if (reverse) {
+          // B G R A in memory is 0xAARRGGBB; R G B A is 0xAABBGGRR.
+          for (int x = 0; x < bm.width; ++x) {
+            const std::uint32_t v = row[x];
+            row[x] = (v & 0xFF00FF00u) | ((v >> 16) & 0xFFu) | ((v & 0xFFu) << 16);
+          }
+        }
+        continue;
+      }
+      for (int x = 0; x < bm.width; ++x) {
+        auto* p = reinterpret_cast<unsigned char*>(row + x);
+        const std::uint8_t a = p[3];
+        if (a != 255) { p[0] = unpremul(p[0], a); p[1] = unpremul(p[1], a); p[2] = unpremul(p[2], a); }
+        if (reverse) std::swap(p[0], p[2]);
+      }
+    }
+  } else {
+    cairo_to_bitmap(scratch, stride, bm, reverse);
+    std::free(scratch);
+  }
+}
+
+bool page_has_form_fields(PopplerPage* page) {
+  GList* fields = poppler_page_get_form_field_mapping(page);
+  const bool any = fields != nullptr;
+  poppler_page_free_form_field_mapping(fields);
+  return any;
+}
+
+}  // namespace
+
+extern "C" {
+
+void FPDF_InitLibrary(void) {}
+
+void FPDF_DestroyLibrary(void) {}
+
+FPDF_DOCUMENT FPDF_LoadCustomDocument(FPDF_FILEACCESS* file_access, FPDF_BYTESTRING password) {
+  g_last_error = FPDF_ERR_SUCCESS;
+  if (file_access == nullptr || file_access->m_GetBlock == nullptr) {
+    g_last_error = FPDF_ERR_FILE;
+    return nullptr;
+  }
+  const unsigned long len = file_access->m_FileLen;
+  if (len > static_cast<unsigned long>(std::numeric_limits<gsize>::max() / 2)) {
+    g_last_error = FPDF_ERR_FILE;
+    return nullptr;
+  }
+  auto* data = static_cast<unsigned char*>(g_try_malloc(len == 0 ? 1 : len));
+  if (data == nullptr) {
+    g_last_error = FPDF_ERR_UNKNOWN;
+    return nullptr;
+  }
+  // Read in blocks, as Pdfium's own reader does.
+  constexpr unsigned long kBlock = 1ul << 20;
+  for (unsigned long pos = 0; pos < len;) {
+    const unsigned long n = std::min(kBlock, len - pos);
+    if (!file_access->m_GetBlock(file_access->m_Param, pos, data + pos, n)) {
+      g_free(data);
+      g_last_error = FPDF_ERR_FILE;
+      return nullptr;
+    }
+    pos += n;
+  }
+  GBytes* bytes = g_bytes_new_take(data, len);
+  GError* err = nullptr;
+  PopplerDocument* doc = poppler_document_new_from_bytes(bytes, password, &err);
+  g_bytes_unref(bytes);
+  if (doc == nullptr) {
+    g_last_error = error_from_poppler(err);
+    g_clear_error(&err);
+    return nullptr;
+  }
+  auto* d = new (std::nothrow) Document;
+  if (d == nullptr) {
+    g_object_unref(doc);
+    g_last_error = FPDF_ERR_UNKNOWN;
+    return nullptr;
+  }
+  d->doc = doc;
+  return reinterpret_cast<FPDF_DOCUMENT>(d);
+}
+
+unsigned long FPDF_GetLastError(void) { return g_last_error; }
+
+int FPDF_GetPageCount(FPDF_DOCUMENT document) {
+  Document* d = as_doc(document);
+  return d ? poppler_document_get_n_pages(d->doc) : 0;
+}
+
+void FPDF_CloseDocument(FPDF_DOCUMENT document) {
+  Document* d = as_doc(document);
+  if (d == nullptr) return;
+  g_object_unref(d->doc);
+  delete d;
+}
+
+int FPDF_GetFormType(FPDF_DOCUMENT document) {
+  Document* d = as_doc(document);
+  if (d == nullptr) return FORMTYPE_NONE;
+  if (d->form_type < 0) {
+    // Poppler reads interactive forms but not XFA; any widget field means an AcroForm.
+    d->form_type = FORMTYPE_NONE;
+    const int n = poppler_document_get_n_pages(d->doc);
+    for (int i = 0; i < n && d->form_type == FORMTYPE_NONE; ++i) {
+      PopplerPage* p = poppler_document_get_page(d->doc, i);
+      if (p == nullptr) continue;
+      if (page_has_form_fields(p)) d->form_type = FORMTYPE_ACRO_FORM;
+      g_object_unref(p);
+    }
+  }
+  return d->form_type;
+}
+
+FPDF_FORMHANDLE FPDFDOC_InitFormFillEnvironment(FPDF_DOCUMENT document,
+                                                FPDF_FORMFILLINFO* form_info) {
+  if (document == nullptr || form_info == nullptr || form_info->version < 1 ||
+      form_info->version > 2) {
+    return nullptr;
+  }
+  auto* h = new (std::nothrow) FormHandle;
+  if (h == nullptr) return nullptr;
+  h->document = as_doc(document);
+  return reinterpret_cast<FPDF_FORMHANDLE>(h);
+}
+
+void FPDFDOC_ExitFormFillEnvironment(FPDF_FORMHANDLE form) {
+  delete reinterpret_cast<FormHandle*>(form);
+}
+
+FPDF_PAGE FPDF_LoadPage(FPDF_DOCUMENT document, int page_index) {
+  Document* d = as_doc(document);
+  if (d == nullptr || page_index < 0 || page_index >= poppler_document_get_n_pages(d->doc)) {
+    return nullptr;
+  }
+  PopplerPage* p = poppler_document_get_page(d->doc, page_index);
+  if (p == nullptr) return nullptr;
+  auto* page = new (std::nothrow) Page;
+  if (page == nullptr) {
+    g_object_unref(p);
+    return nullptr;
+  }
+  page->page = p;
+  page->document = d;
+  return reinterpret_cast<FPDF_PAGE>(page);
+}
+
+void FPDF_ClosePage(FPDF_PAGE page) {
+  Page* p = as_page(page);
+  if (p == nullptr) return;
+  g_object_unref(p->page);
+  delete p;
+}
+
+float FPDF_GetPageWidthF(FPDF_PAGE page) {
+  Page* p = as_page(page);
+  if (p == nullptr) return 0.0f;
+  double w = 0, h = 0;
+  poppler_page_get_size(p->page, &w, &h);
+  return static_cast<float>(w);
+}
+
+float FPDF_GetPageHeightF(FPDF_PAGE page) {
+  Page* p = as_page(page);
+  if (p == nullptr) return 0.0f;
+  double w = 0, h = 0;
+  poppler_page_get_size(p->page, &w, &h);
+  return static_cast<float>(h);
+}
+
+FPDF_BITMAP FPDFBitmap_CreateEx(int width, int height, int format, void* first_scan, int stride) {
+  const int bpp = bytes_per_pixel(format);
+  if (width <= 0 || height <= 0 || bpp == 0) return nullptr;
+  const long long min_stride = static_cast<long long>(width) * bpp;
+  if (first_scan != nullptr) {
+    if (stride < min_stride) return nullptr;
+  } else {
+    const long long aligned = (min_stride + 3) / 4 * 4;
+    if (aligned > std::numeric_limits<int>::max()) return nullptr;
+    if (stride <= 0) stride = static_cast<int>(aligned);
+    if (stride < min_stride) return nullptr;
+  }
+  const unsigned long long total = static_cast<unsigned long long>(stride) * static_cast<unsigned>(height);
+  if (total > std::numeric_limits<std::size_t>::max() / 2) return nullptr;
+
+  auto* bm = new (std::nothrow) Bitmap;
+  if (bm == nullptr) return nullptr;
+  bm->width = width;
+  bm->height = height;
+  bm->format = format;
+  bm->stride = stride;
+  if (first_scan != nullptr) {
+    bm->buffer = static_cast<unsigned char*>(first_scan);
+  } else {
+    bm->buffer = static_cast<unsigned char*>(std::calloc(static_cast<std::size_t>(total), 1));
+    if (bm->buffer == nullptr) {
+      delete bm;
+      return nullptr;
+    }
+    bm->owned = true;
+  }
+  return reinterpret_cast<FPDF_BITMAP>(bm);
+}
+
+FPDF_BOOL FPDFBitmap_FillRect(FPDF_BITMAP bitmap, int left, int top, int width, int height,
+                              FPDF_DWORD color) {
+  Bitmap* bm = as_bitmap(bitmap);
+  if (bm == nullptr) return 0;
+  const long long x0 = std::max<long long>(0, left), y0 = std::max<long long>(0, top);
+  const long long x1 = std::min<long long>(bm->width, static_cast<long long>(left) + width);
+  const long long y1 = std::min<long long>(bm->height, static_cast<long long>(top) + height);
+  const auto a = static_cast<std::uint8_t>(color >> 24), r = static_cast<std::uint8_t>(color >> 16),
+             g = static_cast<std::uint8_t>(color >> 8), b = static_cast<std::uint8_t>(color);
+  if (bm->format == FPDFBitmap_BGRA || bm->format == FPDFBitmap_BGRx) {
+    const std::uint8_t px[4] = {b, g, r, bm->format == FPDFBitmap_BGRx ? std::uint8_t{255} : a};
+    std::uint32_t v;
+    std::memcpy(&v, px, 4);
+    for (long long y = y0; y < y1; ++y) {
+      unsigned char* row = bm->buffer + y * bm->stride;
+      for (long long x = x0; x < x1; ++x) std::memcpy(row + 4 * x, &v, 4);
+    }
+    return 1;
+  }
+  for (long long y = y0; y < y1; ++y) {
+    unsigned char* row = bm->buffer + y * bm->stride;
+    for (long long x = x0; x < x1; ++x) {
+      if (bm->format == FPDFBitmap_Gray) {
+        row[x] = static_cast<std::uint8_t>((r * 299 + g * 587 + b * 114 + 500) / 1000);
+      } else {
+        row[3 * x] = b; row[3 * x + 1] = g; row[3 * x + 2] = r;
+      }
+    }
+  }
+  return 1;
+}
+
+int FPDFBitmap_GetWidth(FPDF_BITMAP bitmap) { return bitmap ? as_bitmap(bitmap)->width : 0; }
+int FPDFBitmap_GetHeight(FPDF_BITMAP bitmap) { return bitmap ? as_bitmap(bitmap)->height : 0; }
+int FPDFBitmap_GetFormat(FPDF_BITMAP bitmap) {
+  return bitmap ? as_bitmap(bitmap)->format : FPDFBitmap_Unknown;
+}
+int FPDFBitmap_GetStride(FPDF_BITMAP bitmap) { return bitmap ? as_bitmap(bitmap)->stride : 0; }
+void* FPDFBitmap_GetBuffer(FPDF_BITMAP bitmap) { return bitmap ? as_bitmap(bitmap)->buffer : nullptr; }
+
+void FPDFBitmap_Destroy(FPDF_BITMAP bitmap) {
+  Bitmap* bm = as_bitmap(bitmap);
+  if (bm == nullptr) return;
+  if (bm->owned) std::free(bm->buffer);
+  delete bm;
+}
+
+void FPDF_RenderPageBitmap(FPDF_BITMAP bitmap, FPDF_PAGE page, int start_x, int start_y,
+                           int size_x, int size_y, int rotate, int flags) {
+  if (bitmap == nullptr || page == nullptr) return;
+  draw_page(*as_bitmap(bitmap), *as_page(page), start_x, start_y, size_x, size_y, rotate, flags);
+}
+
+void FPDF_FFLDraw(FPDF_FORMHANDLE form, FPDF_BITMAP bitmap, FPDF_PAGE page, int, int, int, int,
+                  int, int) {
+  // Poppler draws form widgets from their appearance streams as part of the page, so after
+  // FPDF_RenderPageBitmap the fields are already on the bitmap and nothing is left to draw.
+  (void)form;
+  (void)bitmap;
+  (void)page;
+}
+
+}  // extern "C"

@@ -1,0 +1,78 @@
+#include "fs/listing.h"
+
+#include <mutex>
+#include <exception>
+#include <thread>
+
+namespace purlwick_lib::fs {
+
+namespace {
+
+std::mutex refusal_mutex;  // guards `refusal`
+std::function<bool(std::size_t)> refusal;
+
+bool refused_for_testing(std::size_t index) {
+  std::lock_guard lock(refusal_mutex);
+  return refusal && refusal(index);
+}
+
+void run_guarded(const std::function<void(std::size_t)>& job, std::size_t index) {
+  // A failing reader only loses its own entry; nothing escapes the thread.
+  try {
+    job(index);
+  } catch (...) {
+  }
+}
+
+}  // namespace
+
+RecordPathRule folders_with_file(std::string file_name) {
+  return [file_name = std::move(file_name)](const FsEntry& e) -> std::optional<Path> {
+    if (!e.is_dir) return std::nullopt;
+    return e.path / file_name;
+  };
+}
+
+RecordPathRule entries_with_extension(std::string extension) {
+  return [extension = std::move(extension)](const FsEntry& e) -> std::optional<Path> {
+    const std::string& name = e.name;
+    auto dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0) return std::nullopt;
+    if (std::string_view(name).substr(dot + 1) != extension) return std::nullopt;
+    return e.path;
+  };
+}
+
+void run_each_on_own_thread(std::size_t n, const std::function<void(std::size_t)>& job) {
+  std::vector<std::thread> threads;
+  std::vector<std::size_t> refused;
+  threads.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (refused_for_testing(i)) {
+      refused.push_back(i);
+      continue;
+    }
+    try {
+      threads.emplace_back(run_guarded, std::cref(job), i);
+    } catch (const std::exception&) {
+      // The system would not give us another thread: read this entry here instead.
+      refused.push_back(i);
+    }
+  }
+  for (std::size_t i : refused) run_guarded(job, i);
+  for (auto& t : threads) t.join();
+}
+
+bool newer_key_first(std::string_view a, std::string_view b) {
+  // std::string_view compares through char_traits<char>, which compares as unsigned char.
+  return a.compare(b) > 0;
+}
+
+namespace listing_testing {
+void set_thread_refusal(std::function<bool(std::size_t)> refuse) {
+  std::lock_guard lock(refusal_mutex);
+  refusal = std::move(refuse);
+}
+}  // namespace listing_testing
+
+}  // namespace purlwick_lib::fs

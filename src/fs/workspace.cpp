@@ -1,0 +1,73 @@
+#include "fs/workspace.h"
+
+#include <string>
+
+namespace purlwick_lib::fs::workspace {
+
+namespace {
+// One id as one path component (never split, never treated as absolute: ids are checked first).
+Path component(std::string_view id) { return Path(std::string(id)); }
+}  // namespace
+
+Path project_dir(const Path& root, std::string_view project_id) {
+  return root / "projects" / component(project_id);
+}
+
+Path project_json(const Path& root, std::string_view project_id) {
+  return project_dir(root, project_id) / "project.json";
+}
+
+Path counters_json(const Path& root, std::string_view project_id) {
+  return project_dir(root, project_id) / "counters.json";
+}
+
+Path timer_json(const Path& root, std::string_view project_id) {
+  return project_dir(root, project_id) / "timer.json";
+}
+
+Path notes_dir(const Path& root, std::string_view project_id) {
+  return project_dir(root, project_id) / "notes";
+}
+
+Path annotations_dir(const Path& root, std::string_view project_id) {
+  return project_dir(root, project_id) / "annotations";
+}
+
+Path annotation_json(const Path& root, std::string_view project_id, std::string_view pattern_id,
+                     std::uint32_t page) {
+  std::string name(pattern_id);
+  name += "-p";
+  name += std::to_string(page);
+  name += ".json";
+  return annotations_dir(root, project_id) / name;
+}
+
+Path pattern_dir(const Path& root, std::string_view pattern_id) {
+  return root / "patterns" / component(pattern_id);
+}
+
+Path pattern_meta_json(const Path& root, std::string_view pattern_id) {
+  return pattern_dir(root, pattern_id) / "meta.json";
+}
+
+Path pattern_cache_dir(const Path& root, std::string_view pattern_id) {
+  return pattern_dir(root, pattern_id) / "_cache";
+}
+
+Path workspace_json(const Path& root) { return root / "workspace.json"; }
+
+Result<void> check_id(std::string_view id) {
+  if (id.empty() || id == "." || id == ".." || id.find_first_of(std::string_view("/\\\0", 3)) !=
+                                                     std::string_view::npos) {
+    return fail(PwkError::not_found(std::string(id)));
+  }
+  return {};
+}
+
+Result<WsFs> ws_fs(SharedState& state) {
+  std::lock_guard lock(state.mutex);
+  if (!state.state.workspace) return fail(PwkError::workspace_not_configured());
+  return WsFs{*state.state.workspace, state.state.backend};
+}
+
+}  // namespace purlwick_lib::fs::workspace

@@ -1,0 +1,7 @@
+#include "state/state.h"
+
+namespace purlwick_lib::state {
+
+SharedState::SharedState() : state{std::nullopt, std::make_shared<fs::NativeBackend>()} {}
+
+}  // namespace purlwick_lib::state

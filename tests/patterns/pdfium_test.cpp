@@ -1,0 +1,269 @@
+// Our libpdfium.so, driven through its C entry points as an embedder would.
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "pdf_fixtures.h"
+#include "pdfium_api.h"
+#include "support/harness.h"
+
+namespace {
+
+using namespace pattern_fixtures;
+using purlwick_test::TempDir;
+
+struct Api {
+  void* handle = nullptr;
+#define PWK_FN(name) decltype(&::name) name = nullptr;
+  PWK_FN(FPDF_InitLibrary)
+  PWK_FN(FPDF_DestroyLibrary)
+  PWK_FN(FPDF_LoadCustomDocument)
+  PWK_FN(FPDF_GetLastError)
+  PWK_FN(FPDF_GetPageCount)
+  PWK_FN(FPDF_CloseDocument)
+  PWK_FN(FPDFDOC_InitFormFillEnvironment)
+  PWK_FN(FPDFDOC_ExitFormFillEnvironment)
+  PWK_FN(FPDF_GetFormType)
+  PWK_FN(FPDF_LoadPage)
+  PWK_FN(FPDF_ClosePage)
+  PWK_FN(FPDF_GetPageWidthF)
+  PWK_FN(FPDF_GetPageHeightF)
+  PWK_FN(FPDFBitmap_CreateEx)
+  PWK_FN(FPDFBitmap_FillRect)
+  PWK_FN(FPDFBitmap_GetWidth)
+  PWK_FN(FPDFBitmap_GetHeight)
+  PWK_FN(FPDFBitmap_GetFormat)
+  PWK_FN(FPDFBitmap_GetStride)
+  PWK_FN(FPDFBitmap_GetBuffer)
+  PWK_FN(FPDFBitmap_Destroy)
+  PWK_FN(FPDF_RenderPageBitmap)
+  PWK_FN(FPDF_FFLDraw)
+#undef PWK_FN
+};
+
+const Api& api() {
+  static Api a = [] {
+    Api x;
+    x.handle = dlopen(PWK_TEST_PDFIUM_DIR "/libpdfium.so", RTLD_LAZY | RTLD_LOCAL);
+    if (x.handle == nullptr) return x;
+#define PWK_SYM(name) x.name = reinterpret_cast<decltype(x.name)>(dlsym(x.handle, #name));
+    PWK_SYM(FPDF_InitLibrary)
+    PWK_SYM(FPDF_DestroyLibrary)
+    PWK_SYM(FPDF_LoadCustomDocument)
+    PWK_SYM(FPDF_GetLastError)
+    PWK_SYM(FPDF_GetPageCount)
+    PWK_SYM(FPDF_CloseDocument)
+    PWK_SYM(FPDFDOC_InitFormFillEnvironment)
+    PWK_SYM(FPDFDOC_ExitFormFillEnvironment)
+    PWK_SYM(FPDF_GetFormType)
+    PWK_SYM(FPDF_LoadPage)
+    PWK_SYM(FPDF_ClosePage)
+    PWK_SYM(FPDF_GetPageWidthF)
+    PWK_SYM(FPDF_GetPageHeightF)
+    PWK_SYM(FPDFBitmap_CreateEx)
+    PWK_SYM(FPDFBitmap_FillRect)
+    PWK_SYM(FPDFBitmap_GetWidth)
+    PWK_SYM(FPDFBitmap_GetHeight)
+    PWK_SYM(FPDFBitmap_GetFormat)
+    PWK_SYM(FPDFBitmap_GetStride)
+    PWK_SYM(FPDFBitmap_GetBuffer)
+    PWK_SYM(FPDFBitmap_Destroy)
+    PWK_SYM(FPDF_RenderPageBitmap)
+    PWK_SYM(FPDF_FFLDraw)
+#undef PWK_SYM
+    return x;
+  }();
+  return a;
+}
+
+// Bytes served through the block callback, optionally failing every read.
+struct MemoryFile {
+  std::string bytes;
+  bool fail_reads = false;
+  FPDF_FILEACCESS access{};
+
+  explicit MemoryFile(std::string b, bool fail = false) : bytes(std::move(b)), fail_reads(fail) {
+    access.m_FileLen = bytes.size();
+    access.m_GetBlock = [](void* p, unsigned long pos, unsigned char* buf, unsigned long n) {
+      auto* self = static_cast<MemoryFile*>(p);
+      if (self->fail_reads || pos + n > self->bytes.size()) return 0;
+      std::memcpy(buf, self->bytes.data() + pos, n);
+      return 1;
+    };
+    access.m_Param = this;
+  }
+};
+
+std::string read_all(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class PdfiumLibrary : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(api().handle, nullptr) << dlerror();
+    api().FPDF_InitLibrary();
+  }
+  void TearDown() override { api().FPDF_DestroyLibrary(); }
+
+  // Renders page 0 of `pdf` into a new BGRA bitmap of w x h, white first.
+  std::vector<std::uint8_t> render(const std::string& pdf, int w, int h, int rotate, int flags,
+                                   bool with_form = false) {
+    const Api& a = api();
+    MemoryFile file(pdf);
+    FPDF_DOCUMENT doc = a.FPDF_LoadCustomDocument(&file.access, nullptr);
+    EXPECT_NE(doc, nullptr);
+    if (doc == nullptr) return {};
+    FPDF_FORMFILLINFO info{};
+    info.version = 1;
+    FPDF_FORMHANDLE form = with_form ? a.FPDFDOC_InitFormFillEnvironment(doc, &info) : nullptr;
+    FPDF_PAGE page = a.FPDF_LoadPage(doc, 0);
+    FPDF_BITMAP bm = a.FPDFBitmap_CreateEx(w, h, FPDFBitmap_BGRA, nullptr, 0);
+    a.FPDFBitmap_FillRect(bm, 0, 0, w, h, 0xFFFFFFFF);
+    a.FPDF_RenderPageBitmap(bm, page, 0, 0, w, h, rotate, flags);
+    if (form) a.FPDF_FFLDraw(form, bm, page, 0, 0, w, h, rotate, flags);
+    const int stride = a.FPDFBitmap_GetStride(bm);
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(w) * h * 4);
+    auto* buf = static_cast<const std::uint8_t*>(a.FPDFBitmap_GetBuffer(bm));
+    for (int y = 0; y < h; ++y) std::memcpy(&pixels[y * w * 4], buf + y * stride, w * 4);
+    a.FPDFBitmap_Destroy(bm);
+    a.FPDF_ClosePage(page);
+    if (form) a.FPDFDOC_ExitFormFillEnvironment(form);
+    a.FPDF_CloseDocument(doc);
+    return pixels;
+  }
+
+  TempDir dir;
+};
+
+struct Px {
+  int c0, c1, c2, c3;
+};
+Px px(const std::vector<std::uint8_t>& p, int w, int x, int y) {
+  const std::size_t i = (static_cast<std::size_t>(y) * w + x) * 4;
+  return {p[i], p[i + 1], p[i + 2], p[i + 3]};
+}
+
+TEST_F(PdfiumLibrary, DocumentPagesAndSizes) {
+  make_pdf(dir / "two.pdf", {{kLetterW, kLetterH, {}}, {kA4W, kA4H, {}}});
+  MemoryFile file(read_all(dir / "two.pdf"));
+  const Api& a = api();
+  FPDF_DOCUMENT doc = a.FPDF_LoadCustomDocument(&file.access, nullptr);
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(a.FPDF_GetPageCount(doc), 2);
+  EXPECT_EQ(a.FPDF_GetFormType(doc), FORMTYPE_NONE);
+
+  const struct {
+    int index;
+    float w, h;
+  } cases[] = {{0, 612, 792}, {1, 595, 842}};
+  for (const auto& c : cases) {
+    FPDF_PAGE page = a.FPDF_LoadPage(doc, c.index);
+    ASSERT_NE(page, nullptr) << c.index;
+    EXPECT_FLOAT_EQ(a.FPDF_GetPageWidthF(page), c.w);
+    EXPECT_FLOAT_EQ(a.FPDF_GetPageHeightF(page), c.h);
+    a.FPDF_ClosePage(page);
+  }
+  EXPECT_EQ(a.FPDF_LoadPage(doc, 2), nullptr);
+  EXPECT_EQ(a.FPDF_LoadPage(doc, -1), nullptr);
+  a.FPDF_CloseDocument(doc);
+}
+
+TEST_F(PdfiumLibrary, LoadFailuresReportTheirReason) {
+  make_pdf(dir / "ok.pdf", {{kLetterW, kLetterH, {}}});
+  const std::string good = read_all(dir / "ok.pdf");
+  const struct {
+    const char* label;
+    std::string bytes;
+    bool fail_reads;
+    unsigned long error;
+  } cases[] = {
+      {"not a pdf", std::string("\x89PNG\r\n\x1a\n not a pdf at all", 25), false, FPDF_ERR_FORMAT},
+      {"empty", "", false, FPDF_ERR_FORMAT},
+      {"truncated", good.substr(0, 40), false, FPDF_ERR_FORMAT},
+      {"reader fails", good, true, FPDF_ERR_FILE},
+  };
+  for (const auto& c : cases) {
+    MemoryFile file(c.bytes, c.fail_reads);
+    EXPECT_EQ(api().FPDF_LoadCustomDocument(&file.access, nullptr), nullptr) << c.label;
+    EXPECT_EQ(api().FPDF_GetLastError(), c.error) << c.label;
+  }
+}
+
+TEST_F(PdfiumLibrary, BitmapsAreMadeFilledAndRefused) {
+  const Api& a = api();
+  FPDF_BITMAP bm = a.FPDFBitmap_CreateEx(3, 2, FPDFBitmap_BGRA, nullptr, 0);
+  ASSERT_NE(bm, nullptr);
+  EXPECT_EQ(a.FPDFBitmap_GetWidth(bm), 3);
+  EXPECT_EQ(a.FPDFBitmap_GetHeight(bm), 2);
+  EXPECT_EQ(a.FPDFBitmap_GetFormat(bm), FPDFBitmap_BGRA);
+  EXPECT_GE(a.FPDFBitmap_GetStride(bm), 12);
+  a.FPDFBitmap_FillRect(bm, 0, 0, 3, 2, 0xFF102030);
+  a.FPDFBitmap_FillRect(bm, 2, 1, 10, 10, 0x80405060);  // clipped to the one last pixel
+  const auto* p = static_cast<const std::uint8_t*>(a.FPDFBitmap_GetBuffer(bm));
+  const int stride = a.FPDFBitmap_GetStride(bm);
+  EXPECT_EQ(std::vector<int>(p, p + 4), (std::vector<int>{0x30, 0x20, 0x10, 0xFF}));
+  EXPECT_EQ(std::vector<int>(p + stride + 8, p + stride + 12), (std::vector<int>{0x60, 0x50, 0x40, 0x80}));
+  a.FPDFBitmap_Destroy(bm);
+
+  const struct {
+    int w, h, format;
+  } refused[] = {{0, 10, FPDFBitmap_BGRA}, {10, 0, FPDFBitmap_BGRA}, {-5, 10, FPDFBitmap_BGRA},
+                 {10, 10, 7}, {1 << 30, 1 << 30, FPDFBitmap_BGRA}};
+  for (const auto& c : refused) {
+    EXPECT_EQ(a.FPDFBitmap_CreateEx(c.w, c.h, c.format, nullptr, 0), nullptr) << c.w << "x" << c.h;
+  }
+}
+
+// A 100 x 100 point page, blue square in its top-left quarter, drawn on a 100 x 100 bitmap.
+TEST_F(PdfiumLibrary, RenderPlacesShapesWithByteOrderAndRotation) {
+  make_pdf(dir / "blue.pdf", {{100, 100, {{0, 0, 50, 50, 0, 0, 1}}}});
+  const std::string pdf = read_all(dir / "blue.pdf");
+  const struct {
+    int rotate, flags;
+    int qx, qy;      // centre of the quarter that must be blue
+    Px blue_bytes;   // how blue is stored
+  } cases[] = {
+      {0, FPDF_ANNOT, 25, 25, {255, 0, 0, 255}},
+      {0, FPDF_ANNOT | FPDF_REVERSE_BYTE_ORDER, 25, 25, {0, 0, 255, 255}},
+      {1, FPDF_ANNOT, 75, 25, {255, 0, 0, 255}},  // a quarter turn clockwise: top right
+      {2, FPDF_ANNOT, 75, 75, {255, 0, 0, 255}},
+      {3, FPDF_ANNOT, 25, 75, {255, 0, 0, 255}},
+  };
+  for (const auto& c : cases) {
+    auto pixels = render(pdf, 100, 100, c.rotate, c.flags);
+    ASSERT_EQ(pixels.size(), 100u * 100u * 4u);
+    const Px in = px(pixels, 100, c.qx, c.qy);
+    EXPECT_EQ(std::vector<int>({in.c0, in.c1, in.c2, in.c3}),
+              std::vector<int>({c.blue_bytes.c0, c.blue_bytes.c1, c.blue_bytes.c2, c.blue_bytes.c3}))
+        << "rotate " << c.rotate << " flags " << c.flags;
+    const Px out = px(pixels, 100, 100 - c.qx, 100 - c.qy);  // the opposite quarter stays white
+    EXPECT_EQ(std::vector<int>({out.c0, out.c1, out.c2, out.c3}), std::vector<int>({255, 255, 255, 255}))
+        << "rotate " << c.rotate;
+  }
+}
+
+TEST_F(PdfiumLibrary, FormDocumentsHaveAFormTypeAndTheirFieldsAreDrawn) {
+  const Api& a = api();
+  MemoryFile file(form_pdf_bytes());
+  FPDF_DOCUMENT doc = a.FPDF_LoadCustomDocument(&file.access, nullptr);
+  ASSERT_NE(doc, nullptr) << a.FPDF_GetLastError();
+  EXPECT_EQ(a.FPDF_GetFormType(doc), FORMTYPE_ACRO_FORM);
+  FPDF_FORMFILLINFO info{};
+  info.version = 3;  // unknown versions are refused
+  EXPECT_EQ(a.FPDFDOC_InitFormFillEnvironment(doc, &info), nullptr);
+  a.FPDF_CloseDocument(doc);
+
+  auto pixels = render(form_pdf_bytes(), 200, 200, 0, FPDF_ANNOT | FPDF_REVERSE_BYTE_ORDER, true);
+  const Px field = px(pixels, 200, 100, 100);
+  EXPECT_EQ(std::vector<int>({field.c0, field.c1, field.c2}), std::vector<int>({0, 255, 0}));
+  const Px corner = px(pixels, 200, 10, 10);
+  EXPECT_EQ(std::vector<int>({corner.c0, corner.c1, corner.c2}), std::vector<int>({255, 255, 255}));
+}
+
+}  // namespace

@@ -1,0 +1,2 @@
+# The journey test drives the headless runner.
+add_dependencies(test_projects purlwick-cmd)

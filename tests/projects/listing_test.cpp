@@ -1,0 +1,154 @@
+// The parallel folder listing on its own: entry rules, order, and what happens when threads are
+// refused or a reader fails.
+
+#include <atomic>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "fs/listing.h"
+#include "support/harness.h"
+
+namespace purlwick_test {
+namespace {
+
+namespace pfs = purlwick_lib::fs;
+
+struct Item {
+  std::string key;
+  std::string name;
+};
+
+// Record files hold "<key>|<name>"; "bad" cannot be parsed and "throw" makes the reader throw.
+std::optional<Item> parse_item(std::string_view text) {
+  if (text == "bad") return std::nullopt;
+  if (text == "throw") throw std::runtime_error("reader failed");
+  const auto bar = text.find('|');
+  return Item{std::string(text.substr(0, bar)), std::string(text.substr(bar + 1))};
+}
+
+void put(const stdfs::path& folder, const std::string& name, const std::string& key) {
+  write_text(folder / name / "rec", key == "bad" || key == "throw" ? key : key + "|" + name);
+}
+
+// "key|name" per element, in list order.
+std::vector<std::string> list_items(const stdfs::path& folder) {
+  pfs::NativeBackend backend;
+  std::vector<std::string> out;
+  for (const auto& i : pfs::parallel_list<Item>(
+           backend, folder, pfs::folders_with_file("rec"), parse_item,
+           [](const Item& i) -> std::string_view { return i.key; })) {
+    out.push_back(i.key + "|" + i.name);
+  }
+  return out;
+}
+
+// Folder names as the system lists them.
+std::vector<std::string> listing_order(const stdfs::path& folder) {
+  pfs::NativeBackend backend;
+  std::vector<std::string> names;
+  const auto entries = backend.read_dir(folder);
+  for (const auto& e : *entries) names.push_back(e.name);
+  return names;
+}
+
+struct RefusalGuard {
+  explicit RefusalGuard(std::function<bool(std::size_t)> f) {
+    pfs::listing_testing::set_thread_refusal(std::move(f));
+  }
+  ~RefusalGuard() { pfs::listing_testing::set_thread_refusal({}); }
+};
+
+TEST(ParallelListing, ExtensionRule) {
+  struct Case {
+    std::string name;
+    bool kept;
+  };
+  const std::vector<Case> cases = {
+      {"a.json", true},   {"a.b.json", true},  {".a.json", true},  {"x.meta.json", true},
+      {".json", false},   {"json", false},     {"a.JSON", false},  {"a.json.md", false},
+      {"a.json.", false}, {"a.jsonx", false},  {"a..json", true},
+  };
+  const auto rule = pfs::entries_with_extension("json");
+  for (const auto& c : cases) {
+    pfs::FsEntry e{stdfs::path("/f") / c.name, c.name, false};
+    auto p = rule(e);
+    EXPECT_EQ(p.has_value(), c.kept) << c.name;
+    if (p) {
+      EXPECT_EQ(*p, e.path);
+    }
+    e.is_dir = true;  // kept whatever the entry's kind
+    EXPECT_EQ(rule(e).has_value(), c.kept) << c.name;
+  }
+}
+
+TEST(ParallelListing, FolderRuleSkipsFilesAndLinks) {
+  TempDir dir;
+  put(dir.path(), "a", "1");
+  write_text(dir / "rec", "2|file");  // a file directly in the folder
+  stdfs::create_directory_symlink(dir / "a", dir / "link");
+  write_text(dir / "nofile" / "other", "3|nofile");
+  EXPECT_EQ(list_items(dir.path()), std::vector<std::string>{"1|a"});
+}
+
+TEST(ParallelListing, NewestFirstByBytesStableOnTies) {
+  TempDir dir;
+  put(dir.path(), "a", "2024-01-01T00:00:00+00:00");
+  put(dir.path(), "b", "2024-01-01T00:00:00Z");
+  put(dir.path(), "c", "2024-01-01T00:00:00Z0");
+  put(dir.path(), "d", "\xC3\xA9");  // non-ASCII sorts above ASCII
+  put(dir.path(), "e", "bad");
+  put(dir.path(), "f", "throw");
+  put(dir.path(), "g", "");
+  for (int i = 0; i < 6; ++i) put(dir.path(), "tie" + std::to_string(i), "tie");
+
+  std::vector<std::string> expected = {"\xC3\xA9|d"};
+  for (const auto& name : listing_order(dir.path())) {
+    if (name.rfind("tie", 0) == 0) expected.push_back("tie|" + name);
+  }
+  for (const char* rest : {"2024-01-01T00:00:00Z0|c", "2024-01-01T00:00:00Z|b",
+                           "2024-01-01T00:00:00+00:00|a", "|g"}) {
+    expected.push_back(rest);
+  }
+  EXPECT_EQ(list_items(dir.path()), expected);
+}
+
+TEST(ParallelListing, MissingOrEmptyFolderGivesEmptyListWithoutThreads) {
+  TempDir dir;
+  stdfs::create_directories(dir / "empty");
+  std::atomic<int> starts{0};
+  RefusalGuard guard([&](std::size_t) {
+    ++starts;
+    return false;
+  });
+  EXPECT_TRUE(list_items(dir / "missing").empty());
+  EXPECT_TRUE(list_items(dir / "empty").empty());
+  write_text(dir / "file", "x");
+  EXPECT_TRUE(list_items(dir / "file").empty());
+  EXPECT_EQ(starts.load(), 0);
+}
+
+TEST(ParallelListing, RefusedThreadsGiveTheSameListInTheSameOrder) {
+  TempDir dir;
+  for (int i = 0; i < 40; ++i) {
+    // Half the keys tie, so the listing order shows in the result too.
+    put(dir.path(), "e" + std::to_string(i), i % 2 ? "same" : "k" + std::to_string(i % 7));
+  }
+  put(dir.path(), "broken", "bad");
+  put(dir.path(), "thrower", "throw");
+
+  const auto normal = list_items(dir.path());
+  ASSERT_EQ(normal.size(), 40u);
+  const std::vector<std::function<bool(std::size_t)>> refusals = {
+      [](std::size_t) { return true; },          // no thread at all
+      [](std::size_t i) { return i % 3 == 1; },  // some
+      [](std::size_t i) { return i >= 5; },      // the system runs out after five
+  };
+  for (const auto& refuse : refusals) {
+    RefusalGuard guard(refuse);
+    EXPECT_EQ(list_items(dir.path()), normal);
+  }
+}
+
+}  // namespace
+}  // namespace purlwick_test

@@ -1,0 +1,259 @@
+#include "support/harness.h"
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <fstream>
+#include <future>
+#include <sstream>
+#include <system_error>
+
+namespace purlwick_test {
+
+namespace ptime = purlwick_lib::util::time;
+
+TempDir::TempDir() {
+  std::string templ = (stdfs::temp_directory_path() / "purlwick-test-XXXXXX").string();
+  if (::mkdtemp(templ.data()) == nullptr) {
+    ADD_FAILURE() << "mkdtemp failed for " << templ;
+  }
+  path_ = templ;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  // Tests may leave folders without permissions behind; give them back before removing.
+  for (auto it = stdfs::recursive_directory_iterator(
+           path_, stdfs::directory_options::skip_permission_denied, ec);
+       !ec && it != stdfs::recursive_directory_iterator(); it.increment(ec)) {
+    if (it->is_directory(ec) && !it->is_symlink(ec)) {
+      stdfs::permissions(it->path(), stdfs::perms::owner_all, stdfs::perm_options::add, ec);
+    }
+  }
+  ec.clear();
+  stdfs::permissions(path_, stdfs::perms::owner_all, stdfs::perm_options::add, ec);
+  stdfs::remove_all(path_, ec);
+}
+
+void write_text(const stdfs::path& path, std::string_view text) {
+  std::error_code ec;
+  if (path.has_parent_path()) stdfs::create_directories(path.parent_path(), ec);
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  if (!out) ADD_FAILURE() << "cannot write " << path;
+}
+
+std::string read_text(const stdfs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    ADD_FAILURE() << "cannot read " << path;
+    return {};
+  }
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+std::vector<std::string> list_names(const stdfs::path& dir) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (auto it = stdfs::directory_iterator(dir, ec); !ec && it != stdfs::directory_iterator();
+       it.increment(ec)) {
+    names.push_back(it->path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// --- ScriptedDialogs
+
+void ScriptedDialogs::answer(stdfs::path path) { push(std::move(path)); }
+void ScriptedDialogs::dismiss() { push(std::nullopt); }
+
+void ScriptedDialogs::push(std::optional<stdfs::path> answer) {
+  std::lock_guard lock(mutex_);
+  answers_.push_back(std::move(answer));
+}
+
+std::vector<ScriptedDialogs::Call> ScriptedDialogs::calls() const {
+  std::lock_guard lock(mutex_);
+  return calls_;
+}
+
+std::size_t ScriptedDialogs::pending() const {
+  std::lock_guard lock(mutex_);
+  return answers_.size() - consumed_;
+}
+
+std::optional<stdfs::path> ScriptedDialogs::next(Call call) {
+  std::lock_guard lock(mutex_);
+  calls_.push_back(std::move(call));
+  if (consumed_ >= answers_.size()) return std::nullopt;
+  return answers_[consumed_++];
+}
+
+std::optional<stdfs::path> ScriptedDialogs::pick_folder() {
+  return next({Kind::PickFolder, {}, {}});
+}
+
+std::optional<stdfs::path> ScriptedDialogs::open_file(const std::vector<shell::FileFilter>& filters) {
+  return next({Kind::OpenFile, filters, {}});
+}
+
+std::optional<stdfs::path> ScriptedDialogs::save_file(const std::string& suggested_name,
+                                                      const std::vector<shell::FileFilter>& filters) {
+  return next({Kind::SaveFile, filters, suggested_name});
+}
+
+// --- TestApp
+
+std::optional<stdfs::path> TestApp::resource_dir() const {
+  std::lock_guard lock(mutex_);
+  return resource_dir_;
+}
+
+void TestApp::set_resource_dir(std::optional<stdfs::path> dir) {
+  std::lock_guard lock(mutex_);
+  resource_dir_ = std::move(dir);
+}
+
+// --- ScopedClock
+
+struct ScopedClock::Shared {
+  std::mutex mutex;  // guards now
+  ptime::TimePoint now;
+};
+
+static ptime::TimePoint parse_or_fail(std::string_view text) {
+  auto t = ptime::parse_rfc3339(text);
+  if (!t) {
+    ADD_FAILURE() << "bad time stamp in test: " << text;
+    return {};
+  }
+  return *t;
+}
+
+ScopedClock::ScopedClock(std::string_view rfc3339) : shared_(std::make_shared<Shared>()) {
+  shared_->now = parse_or_fail(rfc3339);
+  ptime::set_clock_for_testing([s = shared_] {
+    std::lock_guard lock(s->mutex);
+    return s->now;
+  });
+}
+
+ScopedClock::~ScopedClock() { ptime::set_clock_for_testing({}); }
+
+void ScopedClock::set(std::string_view rfc3339) { set(parse_or_fail(rfc3339)); }
+
+void ScopedClock::set(ptime::TimePoint t) {
+  std::lock_guard lock(shared_->mutex);
+  shared_->now = t;
+}
+
+void ScopedClock::advance(std::chrono::nanoseconds d) {
+  std::lock_guard lock(shared_->mutex);
+  shared_->now += d;
+}
+
+ptime::TimePoint ScopedClock::now() const {
+  std::lock_guard lock(shared_->mutex);
+  return shared_->now;
+}
+
+// --- replies
+
+std::string error_text(const shell::Reply& reply) {
+  if (reply.ok) {
+    ADD_FAILURE() << "expected an error, got ok " << reply.json;
+    return {};
+  }
+  auto v = json::parse(reply.json);
+  if (!v || !v->is_string()) {
+    ADD_FAILURE() << "error value is not a JSON string: " << reply.json;
+    return reply.json;
+  }
+  return *v->as_string();
+}
+
+// --- Harness
+
+Harness::Harness() : Harness(purlwick_lib::bridge::all_commands()) {}
+
+Harness::Harness(purlwick_lib::bridge::Registry registry) {
+  for (const auto& e : registry.entries()) names_.push_back(e.name);
+  handler_ = std::make_unique<purlwick_lib::bridge::CommandHandler>(std::move(registry), state_,
+                                                                     app_, pool_);
+}
+
+Harness::~Harness() { pool_.wait_idle(); }
+
+bool Harness::has_command(std::string_view cmd) const {
+  return std::find(names_.begin(), names_.end(), cmd) != names_.end();
+}
+
+shell::Reply Harness::dispatch(shell::CommandCall call) {
+  auto answer = std::make_shared<std::promise<shell::Reply>>();
+  auto future = answer->get_future();
+  call.reply = [answer](shell::Reply r) { answer->set_value(std::move(r)); };
+  if (!handler_->handle(call)) {
+    std::string text;
+    json::append_quoted(text, purlwick_lib::bridge::not_found_text(call.name));
+    return shell::Reply{false, text};
+  }
+  return future.get();
+}
+
+shell::Reply Harness::call(std::string_view cmd, std::string_view args_json) {
+  shell::CommandCall c;
+  c.name = std::string(cmd);
+  c.payload = std::string(args_json);
+  return dispatch(std::move(c));
+}
+
+shell::Reply Harness::call_bytes(std::string_view cmd, std::vector<std::uint8_t> bytes) {
+  shell::CommandCall c;
+  c.name = std::string(cmd);
+  c.payload = std::move(bytes);
+  return dispatch(std::move(c));
+}
+
+json::Value Harness::ok(std::string_view cmd, std::string_view args_json) {
+  auto r = call(cmd, args_json);
+  if (!r.ok) {
+    ADD_FAILURE() << cmd << " " << args_json << " failed: " << r.json;
+    return {};
+  }
+  auto v = json::parse(r.json);
+  if (!v) {
+    ADD_FAILURE() << cmd << " answered invalid JSON: " << r.json << " (" << v.error() << ")";
+    return {};
+  }
+  return *v;
+}
+
+std::string Harness::err(std::string_view cmd, std::string_view args_json) {
+  auto r = call(cmd, args_json);
+  if (r.ok) {
+    ADD_FAILURE() << cmd << " " << args_json << " succeeded unexpectedly: " << r.json;
+    return {};
+  }
+  return error_text(r);
+}
+
+void Harness::choose_workspace(const stdfs::path& root) {
+  if (!has_command("choose_workspace")) {
+    std::lock_guard lock(state_.mutex);
+    state_.state.workspace = root;
+    return;
+  }
+  dialogs().answer(root);
+  auto r = call("choose_workspace");
+  if (!r.ok) ADD_FAILURE() << "choose_workspace " << root << " failed: " << r.json;
+}
+
+std::optional<stdfs::path> Harness::root() {
+  std::lock_guard lock(state_.mutex);
+  return state_.state.workspace;
+}
+
+}  // namespace purlwick_test
