@@ -69,6 +69,9 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 
-export PURLWICK_WEBDRIVER_URL="http://127.0.0.1:$port" PURLWICK_E2E_BIN="$bin"
+mkdir -p "$work/scratch"
+export PURLWICK_WEBDRIVER_URL="http://127.0.0.1:$port" PURLWICK_E2E_BIN="$bin" PURLWICK_E2E_TMP="$work/scratch"
 cd "$here"
+# E2E_TESTS may name single test files (relative to e2e/).
+# shellcheck disable=SC2086
 timeout 900 node --test --test-concurrency=1 --test-timeout=180000 ${E2E_TESTS:-tests/}

@@ -45,6 +45,21 @@ test('commands and shell calls travel the bridge', async () => {
   assert.deepEqual(await app.invoke('get_workspace_path', {}), { ok: null });
   assert.deepEqual(await app.invoke('no_such_command', {}), { err: 'Command no_such_command not found' });
   assert.deepEqual(await app.invoke('get_counters', { projectId: 'x' }), { err: 'Workspace not configured' });
+  // Asynchronous commands answer from a worker thread: argument failures and command errors alike.
+  const render = await app.invoke('render_pdf_page', {});
+  assert.match(render.err, /^invalid args `patternId` for command `render_pdf_page`: /);
+  assert.deepEqual(await app.invoke('render_pdf_page', { patternId: 'p', page: 0, scale: 1 }), { err: 'Workspace not configured' });
+  // Synchronous commands are answered in the order they were sent.
+  const order = await app.asyncScript(`
+    const done = arguments[arguments.length - 1];
+    const seen = [];
+    const calls = [];
+    for (let i = 0; i < 40; i++) {
+      const cmd = i % 2 ? 'get_workspace_path' : 'no_such_' + i;
+      calls.push(window.__PURLWICK_IPC__.invoke(cmd, {}).finally(() => seen.push(i)));
+    }
+    Promise.allSettled(calls).then(() => done(seen));`);
+  assert.deepEqual(order, [...Array(40).keys()]);
   assert.deepEqual(await app.invoke('shell:window|set_title', { title: 'Other' }), { err: 'shell:window|set_title not allowed' });
   assert.deepEqual(await app.invoke('shell:dialog|message', { message: 'hi' }), { err: 'shell:dialog|message not allowed' });
   assert.deepEqual(await app.invoke('shell:window|title', {}), { ok: TITLE });

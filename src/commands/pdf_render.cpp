@@ -358,7 +358,7 @@ Result<void> render_into_cache(const fs::Path& pdf, std::uint32_t page_no, float
       height_f > kMaxJpegSide) {
     return fail(PwkError::not_found("render: a page image of " + float_text(width_f) + " x " +
                                     float_text(height_f) +
-                                    " pixels is larger than a JPEG can hold (65500 per side)"));
+                                    " pixels is outside what a JPEG can hold (at most 65500 per side)"));
   }
   const int width = static_cast<int>(width_f);
   const int height = static_cast<int>(height_f);

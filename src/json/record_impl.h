@@ -314,8 +314,8 @@ struct FieldCounter {
   void required(std::string_view, M&, K = {}) { ++n; }
   template <class M, class K = DefaultKind>
   void optional(std::string_view, M&, K = {}) { ++n; }
-  template <class M, class D, class K = DefaultKind>
-  void defaulted(std::string_view, M&, const D&, K = {}) { ++n; }
+  template <class M, class K = DefaultKind>
+  void defaulted(std::string_view, M&, const std::type_identity_t<M>&, K = {}) { ++n; }
 };
 
 template <class T>
@@ -352,8 +352,8 @@ struct TextKeyReader {
   void required(std::string_view name, M& m, K = {}) { read<M, K>(name, m); }
   template <class M, class K = DefaultKind>
   void optional(std::string_view name, M& m, K = {}) { read<M, K>(name, m); }
-  template <class M, class D, class K = DefaultKind>
-  void defaulted(std::string_view name, M& m, const D&, K = {}) { read<M, K>(name, m); }
+  template <class M, class K = DefaultKind>
+  void defaulted(std::string_view name, M& m, const std::type_identity_t<M>&, K = {}) { read<M, K>(name, m); }
 };
 
 // Object form, value: one member of the parsed object.
@@ -377,8 +377,8 @@ struct ValueKeyReader {
   void required(std::string_view name, M& m, K = {}) { read<M, K>(name, m); }
   template <class M, class K = DefaultKind>
   void optional(std::string_view name, M& m, K = {}) { read<M, K>(name, m); }
-  template <class M, class D, class K = DefaultKind>
-  void defaulted(std::string_view name, M& m, const D&, K = {}) { read<M, K>(name, m); }
+  template <class M, class K = DefaultKind>
+  void defaulted(std::string_view name, M& m, const std::type_identity_t<M>&, K = {}) { read<M, K>(name, m); }
 };
 
 // Object form: settles the keys that were not given, in field order.
@@ -394,8 +394,8 @@ struct MissingKeys {
   void optional(std::string_view, M& m, K = {}) {
     if (!seen[index++]) m = M{};
   }
-  template <class M, class D, class K = DefaultKind>
-  void defaulted(std::string_view, M& m, const D& d, K = {}) {
+  template <class M, class K = DefaultKind>
+  void defaulted(std::string_view, M& m, const std::type_identity_t<M>& d, K = {}) {
     if (!seen[index++]) m = d;
   }
 };
@@ -423,8 +423,8 @@ struct TextSeqReader {
     if (!next<M, K>(m)) throw_invalid_length(index, expected);
     ++index;
   }
-  template <class M, class D, class K = DefaultKind>
-  void defaulted(std::string_view, M& m, const D& d, K = {}) {
+  template <class M, class K = DefaultKind>
+  void defaulted(std::string_view, M& m, const std::type_identity_t<M>& d, K = {}) {
     if (!next<M, K>(m)) m = d;
     ++index;
   }
@@ -445,8 +445,8 @@ struct ValueSeqReader {
   void optional(std::string_view n, M& m, K k = {}) {
     required(n, m, k);
   }
-  template <class M, class D, class K = DefaultKind>
-  void defaulted(std::string_view, M& m, const D& d, K = {}) {
+  template <class M, class K = DefaultKind>
+  void defaulted(std::string_view, M& m, const std::type_identity_t<M>& d, K = {}) {
     if (index >= a.size()) {
       m = d;
     } else {
@@ -467,8 +467,8 @@ struct FieldWriter {
   void optional(std::string_view name, const M& m, K k = {}) {
     required(name, m, k);
   }
-  template <class M, class D, class K = DefaultKind>
-  void defaulted(std::string_view name, const M& m, const D&, K k = {}) {
+  template <class M, class K = DefaultKind>
+  void defaulted(std::string_view name, const M& m, const std::type_identity_t<M>&, K k = {}) {
     required(name, m, k);
   }
 };

@@ -122,7 +122,7 @@ struct Tree {
   static constexpr std::string_view kRecordName = "Tree";
   template <class V>
   void fields(V& v) {
-    v.defaulted("kids", kids, std::vector<Tree>{});
+    v.defaulted("kids", kids, {});
   }
 };
 

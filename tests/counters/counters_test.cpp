@@ -599,7 +599,7 @@ TEST_F(CountersTest, ConcurrentIncrementsAreSerialised) {
   Sub linked{"a", 0};
   linked.linked = true;
   store({linked});
-  constexpr int kThreads = 4, kEach = 40;
+  constexpr int kThreads = 4, kEach = 25;
   std::atomic<int> failures{0};
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {

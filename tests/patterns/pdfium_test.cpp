@@ -248,6 +248,43 @@ TEST_F(PdfiumLibrary, RenderPlacesShapesWithByteOrderAndRotation) {
   }
 }
 
+TEST_F(PdfiumLibrary, RenderIntoEveryBitmapFormat) {
+  make_pdf(dir / "blue.pdf", {{100, 100, {{0, 0, 50, 50, 0, 0, 1}}}});
+  MemoryFile file(read_all(dir / "blue.pdf"));
+  const Api& a = api();
+  FPDF_DOCUMENT doc = a.FPDF_LoadCustomDocument(&file.access, nullptr);
+  ASSERT_NE(doc, nullptr);
+  FPDF_PAGE page = a.FPDF_LoadPage(doc, 0);
+  const struct {
+    int format;
+    std::vector<int> blue;   // the bytes of one pixel inside the square
+    std::vector<int> white;  // and outside it
+  } cases[] = {
+      {FPDFBitmap_Gray, {29}, {255}},
+      {FPDFBitmap_BGR, {255, 0, 0}, {255, 255, 255}},
+      {FPDFBitmap_BGRx, {255, 0, 0, 255}, {255, 255, 255, 255}},
+      {FPDFBitmap_BGRA, {255, 0, 0, 255}, {255, 255, 255, 255}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.format);
+    // An odd stride of our own buffer takes the path that does not draw in place.
+    const int bpp = static_cast<int>(c.blue.size());
+    const int stride = 100 * bpp + 3;
+    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(stride) * 100 + 1);
+    FPDF_BITMAP bm = a.FPDFBitmap_CreateEx(100, 100, c.format, buffer.data() + 1, stride);
+    ASSERT_NE(bm, nullptr);
+    a.FPDFBitmap_FillRect(bm, 0, 0, 100, 100, 0xFFFFFFFF);
+    a.FPDF_RenderPageBitmap(bm, page, 0, 0, 100, 100, 0, FPDF_ANNOT);
+    const std::uint8_t* in = buffer.data() + 1 + 25 * stride + 25 * bpp;
+    const std::uint8_t* out = buffer.data() + 1 + 75 * stride + 75 * bpp;
+    EXPECT_EQ(std::vector<int>(in, in + bpp), c.blue);
+    EXPECT_EQ(std::vector<int>(out, out + bpp), c.white);
+    a.FPDFBitmap_Destroy(bm);
+  }
+  a.FPDF_ClosePage(page);
+  a.FPDF_CloseDocument(doc);
+}
+
 TEST_F(PdfiumLibrary, FormDocumentsHaveAFormTypeAndTheirFieldsAreDrawn) {
   const Api& a = api();
   MemoryFile file(form_pdf_bytes());

@@ -1,0 +1,30 @@
+import { create } from 'zustand';
+import type { CustomTheme } from '../api/types';
+
+export interface WorkspaceState {
+  // The workspace folder as the native side names it; null until known.
+  path: string | null;
+  // True once the start-up question for the folder has been answered.
+  loaded: boolean;
+  portraitCountersBottom: boolean;
+  customThemes: CustomTheme[];
+  setPath: (path: string | null) => void;
+  setLoaded: () => void;
+  setPortraitCountersBottom: (value: boolean) => void;
+  setCustomThemes: (themes: CustomTheme[]) => void;
+}
+
+export const initialWorkspaceState = {
+  path: null,
+  loaded: false,
+  portraitCountersBottom: false,
+  customThemes: [] as CustomTheme[],
+};
+
+export const useWorkspaceStore = create<WorkspaceState>()((set) => ({
+  ...initialWorkspaceState,
+  setPath: (path) => set({ path }),
+  setLoaded: () => set({ loaded: true }),
+  setPortraitCountersBottom: (portraitCountersBottom) => set({ portraitCountersBottom }),
+  setCustomThemes: (customThemes) => set({ customThemes }),
+}));
