@@ -13,11 +13,12 @@ after(async () => {
   await app?.quit();
 });
 
-// The page's own title bar button when it has one, else the same shell call it makes.
+// The page's own title bar button when it has one, else the same shell call it makes. Like the
+// title bar, nothing waits for the answer: the effect is checked on the X server.
 async function press(label, shellCall) {
-  const found = await app.script(`const b = document.querySelector('button[aria-label="${label}"], button[title="${label}"]');
-    if (!b) return false; b.click(); return true;`);
-  if (!found) assert.deepEqual(await app.invoke(shellCall, {}), { ok: null });
+  await app.script(
+    `const b = document.querySelector('button[aria-label="' + arguments[0] + '"], button[title="' + arguments[0] + '"]');
+     if (b) b.click(); else window.__PURLWICK_IPC__.invoke(arguments[1], {});`, label, shellCall);
 }
 
 // Screen coordinates of a point inside the page's drag region (a 32 px bar is added when the

@@ -20,13 +20,20 @@ std::string IoError::text() const {
 
 std::string PwkError::display() const {
   switch (kind_) {
-    case Kind::WorkspaceNotConfigured: return "Workspace not configured";
-    case Kind::Io: return "IO error: " + cause_;
-    case Kind::Json: return "JSON error: " + cause_;
-    case Kind::NotFound: return "Not found: " + cause_;
-    case Kind::UsePdfJs: return "USE_PDFJS";
-    case Kind::Zip: return "ZIP error: " + cause_;
-    case Kind::Cancelled: return "Cancelled";
+    case Kind::WorkspaceNotConfigured:
+      return "Workspace not configured";
+    case Kind::Io:
+      return "IO error: " + cause_;
+    case Kind::Json:
+      return "JSON error: " + cause_;
+    case Kind::NotFound:
+      return "Not found: " + cause_;
+    case Kind::UsePdfJs:
+      return "USE_PDFJS";
+    case Kind::Zip:
+      return "ZIP error: " + cause_;
+    case Kind::Cancelled:
+      return "Cancelled";
   }
   return {};
 }

@@ -32,11 +32,17 @@ template <class T>
 struct Codec;
 
 template <class T>
-concept RecordType = requires { T::kRecordName; };
+concept RecordType = requires {
+  T::kRecordName;
+};
 template <class T>
-concept WordEnum = std::is_enum_v<T> && requires { EnumWords<T>::words; };
+concept WordEnum = std::is_enum_v<T> && requires {
+  EnumWords<T>::words;
+};
 template <class T>
-concept SelfWriting = requires(const T& t, Writer& w) { t.write_json(w); };
+concept SelfWriting = requires(const T& t, Writer& w) {
+  t.write_json(w);
+};
 
 struct DefaultKind {};
 
@@ -77,27 +83,45 @@ struct Codec<bool> {
 
 template <class I>
 struct IntName;
-template <> struct IntName<std::int32_t> { static constexpr std::string_view name = "i32"; };
-template <> struct IntName<std::int64_t> { static constexpr std::string_view name = "i64"; };
-template <> struct IntName<std::uint8_t> { static constexpr std::string_view name = "u8"; };
-template <> struct IntName<std::uint16_t> { static constexpr std::string_view name = "u16"; };
-template <> struct IntName<std::uint32_t> { static constexpr std::string_view name = "u32"; };
-template <> struct IntName<std::uint64_t> { static constexpr std::string_view name = "u64"; };
+template <>
+struct IntName<std::int32_t> {
+  static constexpr std::string_view name = "i32";
+};
+template <>
+struct IntName<std::int64_t> {
+  static constexpr std::string_view name = "i64";
+};
+template <>
+struct IntName<std::uint8_t> {
+  static constexpr std::string_view name = "u8";
+};
+template <>
+struct IntName<std::uint16_t> {
+  static constexpr std::string_view name = "u16";
+};
+template <>
+struct IntName<std::uint32_t> {
+  static constexpr std::string_view name = "u32";
+};
+template <>
+struct IntName<std::uint64_t> {
+  static constexpr std::string_view name = "u64";
+};
 
 template <class I>
 I checked_int(const Number& n) {
   constexpr std::string_view name = IntName<I>::name;
   if constexpr (std::is_signed_v<I>) {
-    return static_cast<I>(check_signed(n, std::numeric_limits<I>::min(),
-                                       std::numeric_limits<I>::max(), name));
+    return static_cast<I>(
+        check_signed(n, std::numeric_limits<I>::min(), std::numeric_limits<I>::max(), name));
   } else {
     return static_cast<I>(check_unsigned(n, std::numeric_limits<I>::max(), name));
   }
 }
 
 template <class I>
-  requires(std::is_integral_v<I> && !std::is_same_v<I, bool> && requires { IntName<I>::name; })
-struct Codec<I> {
+requires(std::is_integral_v<I> && !std::is_same_v<I, bool> &&
+         requires { IntName<I>::name; }) struct Codec<I> {
   static void text(TextReader& r, I& out) {
     Number n = text_number(r, IntName<I>::name);
     out = fixed(r, [&] { return checked_int<I>(n); });
@@ -117,9 +141,7 @@ struct Codec<I> {
 template <>
 struct Codec<double> {
   static void text(TextReader& r, double& out) { out = check_f64(text_number(r, "f64"), "f64"); }
-  static void value(const Value& v, double& out) {
-    out = check_f64(value_number(v, "f64"), "f64");
-  }
+  static void value(const Value& v, double& out) { out = check_f64(value_number(v, "f64"), "f64"); }
   static void write(Writer& w, double d) { w.f64(d); }
 };
 
@@ -283,9 +305,7 @@ struct Codec<E> {
       throw_invalid_type(describe(o->begin()->second), "unit");
     }
   }
-  static void write(Writer& w, E e) {
-    w.string(EnumWords<E>::words[static_cast<std::size_t>(e)]);
-  }
+  static void write(Writer& w, E e) { w.string(EnumWords<E>::words[static_cast<std::size_t>(e)]); }
 };
 
 // ---- custom kinds ----
@@ -311,11 +331,17 @@ std::string struct_name() {
 struct FieldCounter {
   std::size_t n = 0;
   template <class M, class K = DefaultKind>
-  void required(std::string_view, M&, K = {}) { ++n; }
+  void required(std::string_view, M&, K = {}) {
+    ++n;
+  }
   template <class M, class K = DefaultKind>
-  void optional(std::string_view, M&, K = {}) { ++n; }
+  void optional(std::string_view, M&, K = {}) {
+    ++n;
+  }
   template <class M, class K = DefaultKind>
-  void defaulted(std::string_view, M&, const std::type_identity_t<M>&, K = {}) { ++n; }
+  void defaulted(std::string_view, M&, const std::type_identity_t<M>&, K = {}) {
+    ++n;
+  }
 };
 
 template <class T>
@@ -349,11 +375,17 @@ struct TextKeyReader {
     ++index;
   }
   template <class M, class K = DefaultKind>
-  void required(std::string_view name, M& m, K = {}) { read<M, K>(name, m); }
+  void required(std::string_view name, M& m, K = {}) {
+    read<M, K>(name, m);
+  }
   template <class M, class K = DefaultKind>
-  void optional(std::string_view name, M& m, K = {}) { read<M, K>(name, m); }
+  void optional(std::string_view name, M& m, K = {}) {
+    read<M, K>(name, m);
+  }
   template <class M, class K = DefaultKind>
-  void defaulted(std::string_view name, M& m, const std::type_identity_t<M>&, K = {}) { read<M, K>(name, m); }
+  void defaulted(std::string_view name, M& m, const std::type_identity_t<M>&, K = {}) {
+    read<M, K>(name, m);
+  }
 };
 
 // Object form, value: one member of the parsed object.
@@ -374,11 +406,17 @@ struct ValueKeyReader {
     ++index;
   }
   template <class M, class K = DefaultKind>
-  void required(std::string_view name, M& m, K = {}) { read<M, K>(name, m); }
+  void required(std::string_view name, M& m, K = {}) {
+    read<M, K>(name, m);
+  }
   template <class M, class K = DefaultKind>
-  void optional(std::string_view name, M& m, K = {}) { read<M, K>(name, m); }
+  void optional(std::string_view name, M& m, K = {}) {
+    read<M, K>(name, m);
+  }
   template <class M, class K = DefaultKind>
-  void defaulted(std::string_view name, M& m, const std::type_identity_t<M>&, K = {}) { read<M, K>(name, m); }
+  void defaulted(std::string_view name, M& m, const std::type_identity_t<M>&, K = {}) {
+    read<M, K>(name, m);
+  }
 };
 
 // Object form: settles the keys that were not given, in field order.
@@ -506,8 +544,8 @@ struct Codec<T> {
       r.enter();
       r.eat();
       try {
-        const std::string expected = struct_name<T>() + " with " +
-                                     std::to_string(field_count<T>()) + " elements";
+        const std::string expected =
+            struct_name<T>() + " with " + std::to_string(field_count<T>()) + " elements";
         TextSeqReader sr{r, expected};
         out.fields(sr);
       } catch (ReadError& e) {
@@ -552,13 +590,11 @@ struct Codec<T> {
       w.end_object();
     }
   }
-
 };
 
 // Types that only write themselves (e.g. tagged unions).
 template <SelfWriting T>
-  requires(!RecordType<T>)
-struct Codec<T> {
+requires(!RecordType<T>) struct Codec<T> {
   static void write(Writer& w, const T& v) { v.write_json(w); }
 };
 

@@ -99,20 +99,31 @@ std::string describe_string(std::string_view s) {
   for (std::size_t i = 0; i < s.size(); ++i) {
     const auto c = static_cast<unsigned char>(s[i]);
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\0':
+        out += "\\0";
+        break;
       default:
         if (c < 0x20 || c == 0x7F) {
           out += "\\u{";
           if (c >= 0x10) out.push_back(kHex[c >> 4]);
           out.push_back(kHex[c & 0xF]);
           out += "}";
-        } else if (c == 0xC2 && i + 1 < s.size() &&
-                   static_cast<unsigned char>(s[i + 1]) >= 0x80 &&
+        } else if (c == 0xC2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) >= 0x80 &&
                    static_cast<unsigned char>(s[i + 1]) <= 0x9F) {
           // C1 control characters, escaped like the C0 ones.
           const auto c1 = static_cast<unsigned char>(s[i + 1]);
@@ -132,9 +143,12 @@ std::string describe_string(std::string_view s) {
 
 std::string describe(const Number& n) {
   switch (n.kind) {
-    case Number::Kind::PosInt: return "integer `" + std::to_string(n.u) + "`";
-    case Number::Kind::NegInt: return "integer `" + std::to_string(n.i) + "`";
-    case Number::Kind::Float: break;
+    case Number::Kind::PosInt:
+      return "integer `" + std::to_string(n.u) + "`";
+    case Number::Kind::NegInt:
+      return "integer `" + std::to_string(n.i) + "`";
+    case Number::Kind::Float:
+      break;
   }
   return "floating point `" + format_f64(n.f) + "`";
 }
@@ -214,7 +228,8 @@ std::int64_t check_signed(const Number& n, std::int64_t min, std::int64_t max,
     case Number::Kind::NegInt:
       if (n.i >= min) return n.i;
       throw_invalid_value(describe(n), expected);
-    case Number::Kind::Float: break;
+    case Number::Kind::Float:
+      break;
   }
   throw_invalid_type(describe(n), expected);
 }
@@ -224,17 +239,22 @@ std::uint64_t check_unsigned(const Number& n, std::uint64_t max, std::string_vie
     case Number::Kind::PosInt:
       if (n.u <= max) return n.u;
       throw_invalid_value(describe(n), expected);
-    case Number::Kind::NegInt: throw_invalid_value(describe(n), expected);
-    case Number::Kind::Float: break;
+    case Number::Kind::NegInt:
+      throw_invalid_value(describe(n), expected);
+    case Number::Kind::Float:
+      break;
   }
   throw_invalid_type(describe(n), expected);
 }
 
 double check_f64(const Number& n, std::string_view) {
   switch (n.kind) {
-    case Number::Kind::PosInt: return static_cast<double>(n.u);
-    case Number::Kind::NegInt: return static_cast<double>(n.i);
-    case Number::Kind::Float: break;
+    case Number::Kind::PosInt:
+      return static_cast<double>(n.u);
+    case Number::Kind::NegInt:
+      return static_cast<double>(n.i);
+    case Number::Kind::Float:
+      break;
   }
   return n.f;
 }
@@ -383,16 +403,34 @@ void TextReader::parse_escape(std::string& out, bool validate) {
   if (i_ >= s_.size()) fail_here("EOF while parsing a string");
   const char c = s_[i_++];
   switch (c) {
-    case '"': out.push_back('"'); return;
-    case '\\': out.push_back('\\'); return;
-    case '/': out.push_back('/'); return;
-    case 'b': out.push_back('\b'); return;
-    case 'f': out.push_back('\f'); return;
-    case 'n': out.push_back('\n'); return;
-    case 'r': out.push_back('\r'); return;
-    case 't': out.push_back('\t'); return;
-    case 'u': break;
-    default: fail_here("invalid escape");
+    case '"':
+      out.push_back('"');
+      return;
+    case '\\':
+      out.push_back('\\');
+      return;
+    case '/':
+      out.push_back('/');
+      return;
+    case 'b':
+      out.push_back('\b');
+      return;
+    case 'f':
+      out.push_back('\f');
+      return;
+    case 'n':
+      out.push_back('\n');
+      return;
+    case 'r':
+      out.push_back('\r');
+      return;
+    case 't':
+      out.push_back('\t');
+      return;
+    case 'u':
+      break;
+    default:
+      fail_here("invalid escape");
   }
   const std::uint16_t n1 = decode_hex_escape();
   if (!validate) return;  // a skipped value only has to be well-formed
@@ -489,11 +527,26 @@ void TextReader::ignore_value() {
     if (c == kEnd) fail_peek("EOF while parsing a value");
     int frame = 0;
     switch (c) {
-      case 'n': eat(); parse_ident("ull"); break;
-      case 't': eat(); parse_ident("rue"); break;
-      case 'f': eat(); parse_ident("alse"); break;
-      case '-': eat(); ignore_number(); break;
-      case '"': eat(); ignore_string(); break;
+      case 'n':
+        eat();
+        parse_ident("ull");
+        break;
+      case 't':
+        eat();
+        parse_ident("rue");
+        break;
+      case 'f':
+        eat();
+        parse_ident("alse");
+        break;
+      case '-':
+        eat();
+        ignore_number();
+        break;
+      case '"':
+        eat();
+        ignore_string();
+        break;
       case '[':
       case '{':
         if (enclosing) frames.push_back(static_cast<char>(enclosing));
@@ -560,12 +613,31 @@ void TextReader::ignore_value() {
 void TextReader::fail_invalid_type(std::string_view expected) {
   std::string found;
   switch (peek()) {
-    case 'n': eat(); parse_ident("ull"); found = "null"; break;
-    case 't': eat(); parse_ident("rue"); found = "boolean `true`"; break;
-    case 'f': eat(); parse_ident("alse"); found = "boolean `false`"; break;
-    case '"': eat(); found = "string " + describe_string(parse_string()); break;
-    case '[': found = "sequence"; break;
-    case '{': found = "map"; break;
+    case 'n':
+      eat();
+      parse_ident("ull");
+      found = "null";
+      break;
+    case 't':
+      eat();
+      parse_ident("rue");
+      found = "boolean `true`";
+      break;
+    case 'f':
+      eat();
+      parse_ident("alse");
+      found = "boolean `false`";
+      break;
+    case '"':
+      eat();
+      found = "string " + describe_string(parse_string());
+      break;
+    case '[':
+      found = "sequence";
+      break;
+    case '{':
+      found = "map";
+      break;
     default:
       if (peek() != '-' && !is_digit(peek())) fail_peek("expected value");
       found = describe(parse_number());
@@ -672,11 +744,23 @@ void TextReader::end() {
 Value TextReader::parse_value() {
   const int c = peek_ws();
   switch (c) {
-    case kEnd: fail_peek("EOF while parsing a value");
-    case 'n': eat(); parse_ident("ull"); return Value();
-    case 't': eat(); parse_ident("rue"); return Value(true);
-    case 'f': eat(); parse_ident("alse"); return Value(false);
-    case '"': eat(); return Value(parse_string());
+    case kEnd:
+      fail_peek("EOF while parsing a value");
+    case 'n':
+      eat();
+      parse_ident("ull");
+      return Value();
+    case 't':
+      eat();
+      parse_ident("rue");
+      return Value(true);
+    case 'f':
+      eat();
+      parse_ident("alse");
+      return Value(false);
+    case '"':
+      eat();
+      return Value(parse_string());
     case '[': {
       enter();
       eat();
@@ -702,14 +786,18 @@ Value TextReader::parse_value() {
       end_map();
       return Value(std::move(o));
     }
-    default: break;
+    default:
+      break;
   }
   if (c != '-' && !is_digit(c)) fail_peek("expected value");
   const Number n = parse_number();
   switch (n.kind) {
-    case Number::Kind::PosInt: return Value(PosInt{n.u});
-    case Number::Kind::NegInt: return Value(NegInt{n.i});
-    case Number::Kind::Float: break;
+    case Number::Kind::PosInt:
+      return Value(PosInt{n.u});
+    case Number::Kind::NegInt:
+      return Value(NegInt{n.i});
+    case Number::Kind::Float:
+      break;
   }
   return Value(n.f);
 }
@@ -808,12 +896,13 @@ void Codec<Value>::write(Writer& w, const Value& v) {
 // ---- string_or_vec ----
 
 void KindCodec<StringOrVec, std::vector<std::string>>::text(TextReader& r,
-                                                           std::vector<std::string>& out) {
+                                                            std::vector<std::string>& out) {
   out.clear();
   const int c = r.peek_ws();
   std::string found;
   switch (c) {
-    case TextReader::kEnd: r.fail_peek("EOF while parsing a value");
+    case TextReader::kEnd:
+      r.fail_peek("EOF while parsing a value");
     case '"': {
       r.eat();
       std::string s = r.parse_string();
@@ -843,9 +932,21 @@ void KindCodec<StringOrVec, std::vector<std::string>>::text(TextReader& r,
       r.fix(e);
       throw e;
     }
-    case 'n': r.eat(); r.parse_ident("ull"); found = "null"; break;
-    case 't': r.eat(); r.parse_ident("rue"); found = "boolean `true`"; break;
-    case 'f': r.eat(); r.parse_ident("alse"); found = "boolean `false`"; break;
+    case 'n':
+      r.eat();
+      r.parse_ident("ull");
+      found = "null";
+      break;
+    case 't':
+      r.eat();
+      r.parse_ident("rue");
+      found = "boolean `true`";
+      break;
+    case 'f':
+      r.eat();
+      r.parse_ident("alse");
+      found = "boolean `false`";
+      break;
     default:
       if (c != '-' && !is_digit(c)) r.fail_peek("expected value");
       found = describe(r.parse_number());
@@ -856,7 +957,7 @@ void KindCodec<StringOrVec, std::vector<std::string>>::text(TextReader& r,
 }
 
 void KindCodec<StringOrVec, std::vector<std::string>>::value(const Value& v,
-                                                            std::vector<std::string>& out) {
+                                                             std::vector<std::string>& out) {
   out.clear();
   if (const std::string* s = v.as_string()) {
     if (!s->empty()) out.push_back(*s);

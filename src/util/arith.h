@@ -26,8 +26,7 @@ constexpr std::int32_t wrapping_neg_i32(std::int32_t a) {
 // Float to integer, truncating toward zero; NaN gives 0, values beyond the range the nearest
 // bound (infinities included).
 template <class I, class F>
-  requires(std::is_integral_v<I> && std::is_floating_point_v<F>)
-constexpr I saturating_cast(F f) {
+requires(std::is_integral_v<I>&& std::is_floating_point_v<F>) constexpr I saturating_cast(F f) {
   if (f != f) return 0;  // NaN
   // The bounds of 8..64-bit integers are powers of two, so they are exact in any float type.
   constexpr F lo = static_cast<F>(std::numeric_limits<I>::min());

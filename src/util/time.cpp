@@ -88,8 +88,8 @@ std::string format_rfc3339(TimePoint t) {
   civil_from_days(days, y, m, d);
 
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%04lld-%02u-%02uT%02u:%02u:%02u", static_cast<long long>(y), m,
-                d, static_cast<unsigned>(sod / 3600), static_cast<unsigned>(sod / 60 % 60),
+  std::snprintf(buf, sizeof buf, "%04lld-%02u-%02uT%02u:%02u:%02u", static_cast<long long>(y), m, d,
+                static_cast<unsigned>(sod / 3600), static_cast<unsigned>(sod / 60 % 60),
                 static_cast<unsigned>(sod % 60));
   std::string out = buf;
   if (frac != 0) {

@@ -33,9 +33,15 @@ std::uint32_t le32(const std::uint8_t* p) {
   return le16(p) | (le16(p + 2) << 16);
 }
 
-// libzip shows a NUL inside a name as a blank, so the names' raw bytes are read from the
-// central directory here. Empty when the directory cannot be walked this simply (ZIP64, ...).
-std::vector<std::string> raw_names(std::span<const std::uint8_t> b) {
+struct RawEntry {
+  std::string name;
+  std::uint64_t local_header = 0;  // position of the local header in the bytes
+};
+
+// libzip shows a NUL inside a name as a blank, and keeps the entries' data offsets to itself, so
+// the central directory is walked here as well. Empty when it cannot be walked this simply
+// (ZIP64, ...); the callers then fall back to what libzip tells.
+std::vector<RawEntry> scan_central_directory(std::span<const std::uint8_t> b) {
   if (b.size() < 22) return {};
   const std::size_t lowest = b.size() > 22 + 65535 ? b.size() - 22 - 65535 : 0;
   for (std::size_t eocd = b.size() - 22 + 1; eocd-- > lowest;) {
@@ -43,19 +49,23 @@ std::vector<std::string> raw_names(std::span<const std::uint8_t> b) {
     if (le32(e) != 0x06054b50) continue;
     const std::uint32_t count = le16(e + 10);
     const std::uint32_t cd_size = le32(e + 12);
-    if (count == 0xFFFF || cd_size > eocd) return {};
+    const std::uint32_t cd_offset = le32(e + 16);
+    if (count == 0xFFFF || cd_offset == 0xFFFFFFFF || cd_size > eocd) return {};
     std::size_t pos = eocd - cd_size;  // measured back from the end record: tolerates a prefix
-    std::vector<std::string> names;
+    if (pos < cd_offset) return {};
+    const std::size_t shift = pos - cd_offset;
+    std::vector<RawEntry> entries;
     for (std::uint32_t i = 0; i < count; ++i) {
       if (pos + 46 > eocd || le32(b.data() + pos) != 0x02014b50) return {};
       const std::uint8_t* h = b.data() + pos;
       const std::size_t name_len = le16(h + 28);
       const std::size_t rest = name_len + le16(h + 30) + le16(h + 32);
       if (pos + 46 + rest > eocd) return {};
-      names.emplace_back(reinterpret_cast<const char*>(h + 46), name_len);
+      entries.push_back({std::string(reinterpret_cast<const char*>(h + 46), name_len),
+                         std::uint64_t{le32(h + 42)} + shift});
       pos += 46 + rest;
     }
-    return names;
+    return entries;
   }
   return {};
 }
@@ -219,6 +229,8 @@ bool supported(std::uint16_t method) {
 
 struct Reader::Impl {
   zip_t* archive = nullptr;
+  std::span<const std::uint8_t> bytes;
+  std::vector<std::uint64_t> data_offsets;  // per entry; empty when unknown
   ~Impl() {
     if (archive) zip_discard(archive);
   }
@@ -246,9 +258,10 @@ Result<Reader> Reader::open(std::span<const std::uint8_t> bytes) {
   zip_error_fini(&err);
   auto impl = std::make_unique<Impl>();
   impl->archive = za;
+  impl->bytes = bytes;
 
   const zip_int64_t n = zip_get_num_entries(za, 0);
-  std::vector<std::string> raw = raw_names(bytes);
+  std::vector<RawEntry> raw = scan_central_directory(bytes);
   if (raw.size() != static_cast<std::size_t>(n)) raw.clear();
   std::vector<EntryInfo> entries;
   entries.reserve(static_cast<std::size_t>(n));
@@ -258,14 +271,25 @@ Result<Reader> Reader::open(std::span<const std::uint8_t> bytes) {
     if (zip_stat_index(za, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW, &st) < 0)
       return fail(PwkError::zip(zip_error_strerror(zip_get_error(za))));
     EntryInfo e;
-    e.name = raw.empty() ? std::string(st.name ? st.name : "") : raw[static_cast<std::size_t>(i)];
+    e.name = raw.empty() ? std::string(st.name ? st.name : "") : raw[static_cast<std::size_t>(i)].name;
     e.method = static_cast<std::uint16_t>(st.comp_method);
     e.size = st.size;
     e.compressed_size = st.comp_size;
     e.crc = st.crc;
     e.encrypted = st.encryption_method != ZIP_EM_NONE;
+    if (!raw.empty()) {
+      // The data follows the local header, its name and its extra field.
+      const std::uint64_t lh = raw[static_cast<std::size_t>(i)].local_header;
+      if (lh + 30 <= bytes.size() && le32(bytes.data() + lh) == 0x04034b50) {
+        const std::uint8_t* h = bytes.data() + lh;
+        const std::uint64_t data = lh + 30 + le16(h + 26) + le16(h + 28);
+        if (data <= bytes.size() && e.compressed_size <= bytes.size() - data)
+          impl->data_offsets.push_back(data);
+      }
+    }
     entries.push_back(std::move(e));
   }
+  if (impl->data_offsets.size() != entries.size()) impl->data_offsets.clear();
   return Reader(std::move(impl), std::move(entries));
 }
 
@@ -286,12 +310,15 @@ Result<void> Reader::open_entry(std::size_t index) const {
   return {};
 }
 
-// The entry's compressed bytes as stored; grows as data arrives, so a declared size cannot
-// make it reserve more than the archive holds.
-Result<std::string> Reader::raw_data(std::size_t index) const {
+// The entry's compressed bytes as stored: a view into the archive when the data's place is
+// known, else a copy read through libzip.
+Result<std::string_view> Reader::raw_data(std::size_t index, std::string& copy) const {
+  if (!impl_->data_offsets.empty())
+    return std::string_view(reinterpret_cast<const char*>(impl_->bytes.data()) + impl_->data_offsets[index],
+                            static_cast<std::size_t>(entries_[index].compressed_size));
   zip_file_t* f = zip_fopen_index(impl_->archive, index, ZIP_FL_COMPRESSED);
   if (!f) return fail(PwkError::zip(zip_error_strerror(zip_get_error(impl_->archive))));
-  std::string data;
+  std::string& data = copy;
   std::array<char, kChunk> buf;
   for (;;) {
     const zip_int64_t n = zip_fread(f, buf.data(), buf.size());
@@ -304,13 +331,14 @@ Result<std::string> Reader::raw_data(std::size_t index) const {
     data.append(buf.data(), static_cast<std::size_t>(n));
   }
   zip_fclose(f);
-  return data;
+  return std::string_view(data);
 }
 
 Result<void> Reader::stream(std::size_t index, const Sink& sink) const {
   if (auto r = open_entry(index); !r) return r;
   const EntryInfo& e = entries_[index];
-  auto raw = raw_data(index);
+  std::string copy;
+  auto raw = raw_data(index, copy);
   if (!raw) return fail(raw.error());
 
   std::uint64_t total = 0;

@@ -121,7 +121,7 @@ class Reader {
  private:
   struct Impl;
   explicit Reader(std::unique_ptr<Impl> impl, std::vector<EntryInfo> entries);
-  Result<std::string> raw_data(std::size_t index) const;
+  Result<std::string_view> raw_data(std::size_t index, std::string& copy) const;
 
   std::unique_ptr<Impl> impl_;
   std::vector<EntryInfo> entries_;

@@ -1,5 +1,7 @@
 // The error's texts, identifiers and the wrap-around/saturation helpers.
 
+#include "error/error.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -8,7 +10,6 @@
 #include <regex>
 #include <set>
 
-#include "error/error.h"
 #include "util/arith.h"
 #include "util/time.h"
 

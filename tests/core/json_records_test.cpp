@@ -171,7 +171,8 @@ TEST(JsonRecords, SetupFileRoundTripsByteForByte) {
 
 TEST(JsonRecords, SetupFileVariantsFailWithPositions) {
   std::string without_theme = kSetupFile;
-  without_theme.erase(without_theme.find("  \"theme\""), std::string("  \"theme\": \"latte\",\n").size());
+  without_theme.erase(without_theme.find("  \"theme\""),
+                      std::string("  \"theme\": \"latte\",\n").size());
   std::string theme_five = kSetupFile;
   theme_five.replace(theme_five.find("\"latte\""), 7, "5");
 
@@ -198,10 +199,13 @@ TEST(JsonRecords, FileMessagesAndPositions) {
     const char* error;
   } cases[] = {
       // integers and floats
-      {R"({"i":2147483648})", "invalid value: integer `2147483648`, expected i32 at line 1 column 15"},
-      {R"({"i":-2147483649})", "invalid value: integer `-2147483649`, expected i32 at line 1 column 16"},
+      {R"({"i":2147483648})",
+       "invalid value: integer `2147483648`, expected i32 at line 1 column 15"},
+      {R"({"i":-2147483649})",
+       "invalid value: integer `-2147483649`, expected i32 at line 1 column 16"},
       {R"({"u":-1})", "invalid value: integer `-1`, expected u32 at line 1 column 7"},
-      {R"({"u":4294967296})", "invalid value: integer `4294967296`, expected u32 at line 1 column 15"},
+      {R"({"u":4294967296})",
+       "invalid value: integer `4294967296`, expected u32 at line 1 column 15"},
       {R"({"i":1.0})", "invalid type: floating point `1.0`, expected i32 at line 1 column 8"},
       {R"({"u":5e0})", "invalid type: floating point `5.0`, expected u32 at line 1 column 8"},
       {R"({"i":-0})", "invalid type: floating point `-0.0`, expected i32 at line 1 column 7"},
@@ -345,9 +349,11 @@ TEST(JsonRecords, ArrayFormDefaultsAndLengths) {
     const char* file_error;
     const char* arg_error;
   } cases[] = {
-      {R"(["x"])", "invalid length 1, expected struct NavigationBar with 3 elements at line 1 column 5",
+      {R"(["x"])",
+       "invalid length 1, expected struct NavigationBar with 3 elements at line 1 column 5",
        "invalid length 1, expected struct NavigationBar with 3 elements"},
-      {R"([])", "invalid length 0, expected struct NavigationBar with 3 elements at line 1 column 2",
+      {R"([])",
+       "invalid length 0, expected struct NavigationBar with 3 elements at line 1 column 2",
        "invalid length 0, expected struct NavigationBar with 3 elements"},
       {R"(["x",1,2,3])", "trailing characters at line 1 column 10",
        "invalid length 4, expected fewer elements in array"},
@@ -376,9 +382,11 @@ TEST(JsonRecords, EnumerationsFromFileAndArgument) {
   } cases[] = {
       {R"("hibernating")", "<ok>", "<ok>"},
       {R"({"complete":null})", "<ok>", "<ok>"},
-      {R"("Active")", "unknown variant `Active`, expected one of `active`, `hibernating`, `complete` @8",
+      {R"("Active")",
+       "unknown variant `Active`, expected one of `active`, `hibernating`, `complete` @8",
        "unknown variant `Active`, expected one of `active`, `hibernating`, `complete`"},
-      {R"({"Active":null})", "unknown variant `Active`, expected one of `active`, `hibernating`, `complete` @9",
+      {R"({"Active":null})",
+       "unknown variant `Active`, expected one of `active`, `hibernating`, `complete` @9",
        "unknown variant `Active`, expected one of `active`, `hibernating`, `complete`"},
       {R"({"active":5})", "invalid type: integer `5`, expected unit @11",
        "invalid type: integer `5`, expected unit"},
@@ -437,7 +445,8 @@ TEST(JsonRecords, StringOrVec) {
       EXPECT_EQ(from_arg->yarn, c.expected) << text;
     } else {
       ASSERT_FALSE(from_file) << text;
-      EXPECT_TRUE(from_file.error().starts_with(c.error + " at line 1 column ")) << from_file.error();
+      EXPECT_TRUE(from_file.error().starts_with(c.error + " at line 1 column "))
+          << from_file.error();
       ASSERT_FALSE(from_arg) << text;
       EXPECT_EQ(from_arg.error(), c.error);
     }
@@ -491,14 +500,17 @@ TEST(JsonRecords, ArgumentReading) {
 TEST(JsonRecords, BridgeArgumentKinds) {
   auto v = [](const char* text) { return *parse(text); };
   EXPECT_EQ(read_value<std::string>(v("null")).error(), "invalid type: null, expected a string");
-  EXPECT_EQ(read_value<std::string>(v("7")).error(), "invalid type: integer `7`, expected a string");
+  EXPECT_EQ(read_value<std::string>(v("7")).error(),
+            "invalid type: integer `7`, expected a string");
   EXPECT_EQ(read_value<std::int32_t>(v("2147483648")).error(),
             "invalid value: integer `2147483648`, expected i32");
   EXPECT_EQ(read_value<std::int32_t>(v("1.0")).error(),
             "invalid type: floating point `1.0`, expected i32");
   EXPECT_EQ(*read_value<std::int32_t>(v("-5")), -5);
-  EXPECT_EQ(read_value<std::uint32_t>(v("-1")).error(), "invalid value: integer `-1`, expected u32");
-  EXPECT_EQ(read_value<std::uint8_t>(v("256")).error(), "invalid value: integer `256`, expected u8");
+  EXPECT_EQ(read_value<std::uint32_t>(v("-1")).error(),
+            "invalid value: integer `-1`, expected u32");
+  EXPECT_EQ(read_value<std::uint8_t>(v("256")).error(),
+            "invalid value: integer `256`, expected u8");
   EXPECT_EQ(read_value<std::uint8_t>(v("-1")).error(), "invalid value: integer `-1`, expected u8");
   EXPECT_EQ(read_value<std::vector<std::uint8_t>>(v("[0,255]")).value(),
             (std::vector<std::uint8_t>{0, 255}));

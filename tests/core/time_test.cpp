@@ -1,11 +1,11 @@
 // Native time stamps: the written form and the parser used for durations.
 
+#include "util/time.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <string>
-
-#include "util/time.h"
 
 namespace purlwick_lib::util::time {
 namespace {

@@ -4,7 +4,6 @@
 
 #include <functional>
 #include <map>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -155,7 +154,9 @@ TEST(CreateProject, MakesFolderRecordsAndId) {
   shell::Reply r = w.h.call("create_project", R"x({"title":"Sock #2 (Winter)"})x");
   ASSERT_TRUE(r.ok) << r.json;
   const std::string id = *json::parse(r.json)->find("id")->as_string();
-  EXPECT_TRUE(std::regex_match(id, std::regex("[0-9a-f]{8}-sock-2-winter"))) << id;
+  ASSERT_EQ(id.size(), 8u + std::string("-sock-2-winter").size()) << id;
+  EXPECT_EQ(id.find_first_not_of("0123456789abcdef"), 8u) << id;
+  EXPECT_EQ(id.substr(8), "-sock-2-winter");
   EXPECT_EQ(json::parse(r.json).value(), json::parse(pretty_project(id, "Sock #2 (Winter)")).value());
   // The reply keeps the file's key order.
   EXPECT_EQ(r.json.rfind(R"({"version":1,"id":")" + id + R"x(","title":"Sock #2 (Winter)","status")x", 0),

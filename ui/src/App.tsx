@@ -1,24 +1,74 @@
-import { useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import { workspaceApi } from './api/commands';
+import { AppShell } from './frame/AppShell';
+import { useInterfaceZoom } from './frame/interfaceZoom';
+import { useGlobalShortcuts } from './frame/shortcuts';
+import { TitleBar } from './frame/TitleBar';
+import { isAndroid } from './platform';
+import { ProjectList } from './projects/ProjectList';
+import { useProjectStore } from './projects/projectStore';
+import { useTheme } from './themes/theme';
+import { loadWorkspaceSettings } from './workspace/loadWorkspaceSettings';
+import { WorkspaceChooser } from './workspace/WorkspaceChooser';
+import { useWorkspaceStore } from './workspace/workspaceStore';
 
-type PathAnswer = { value: string | null } | null;
-
-// Start-up only for now: asks the native side for the workspace folder and shows the answer.
+// The root view: no router, the stores decide what the window shows.
 export function App() {
-  const [answer, setAnswer] = useState<PathAnswer>(null);
-  const started = useRef(false);
+  const { path, loaded, portraitCountersBottom, setPath, setLoaded } = useWorkspaceStore();
+  const { activeProjectId } = useProjectStore();
+  const { zoomIn, zoomOut, resetZoom } = useInterfaceZoom();
+  const { theme } = useTheme();
+  const [settingsOpen, setSettingsOpen] = useState(false);
+  const openSettings = useCallback(() => setSettingsOpen(true), []);
+  const toggleSettings = useCallback(() => setSettingsOpen((open) => !open), []);
+  useGlobalShortcuts({ zoomIn, zoomOut, resetZoom, toggleSettings });
 
+  const started = useRef(false);
   useEffect(() => {
     if (started.current) return;
     started.current = true;
     // Left uncaught on purpose: a failure here is listed by the error overlay.
-    void workspaceApi.getPath().then((value) => setAnswer({ value }));
-  }, []);
+    void workspaceApi.getPath().then((answer) => {
+      setPath(answer);
+      setLoaded();
+      // Sent before the redraw, so it leaves ahead of the first settings save for this path.
+      if (answer !== null) void loadWorkspaceSettings();
+    });
+  }, [setPath, setLoaded]);
 
-  if (answer === null) return null;
+  // The theme is written with the next save; changing it alone sends nothing.
+  const themeRef = useRef(theme);
+  themeRef.current = theme;
+  useEffect(() => {
+    if (path === null) return;
+    workspaceApi
+      .updateSettings({
+        theme: themeRef.current,
+        last_open_project_id: activeProjectId,
+        portrait_counters_bottom: portraitCountersBottom,
+      })
+      .catch(() => {});
+  }, [path, activeProjectId, portraitCountersBottom]);
+
+  if (!loaded) return null;
   return (
-    <main style={{ padding: 16 }}>
-      <p>Workspace: {answer.value ?? 'null'}</p>
-    </main>
+    <div
+      className="flex h-screen flex-col"
+      data-settings-open={settingsOpen}
+      style={{
+        background: 'var(--color-bg)',
+        paddingTop: isAndroid ? 'env(safe-area-inset-top)' : undefined,
+      }}
+    >
+      <TitleBar />
+      {path !== null ? (
+        <AppShell>
+          {/* The project screen takes this place once a project is open. */}
+          {activeProjectId === null ? <ProjectList onOpenSettings={openSettings} /> : null}
+        </AppShell>
+      ) : (
+        <WorkspaceChooser />
+      )}
+    </div>
   );
 }

@@ -3,7 +3,11 @@ import { createRoot } from 'react-dom/client';
 import { App } from './App';
 import { ErrorBoundary } from './ErrorBoundary';
 import { ErrorOverlay } from './ErrorOverlay';
+import { installFlush } from './shell/flush';
 import '../styles/index.css';
+
+// The shell asks the page to write its pending delayed saves before the window closes.
+installFlush();
 
 createRoot(document.getElementById('root')!).render(
   <StrictMode>

@@ -1,0 +1,89 @@
+#pragma once
+// A temporary workspace for fuzz targets and the seed maker: the real command handler (inline
+// runtime, dialogs that answer from a list), a populated template folder copied fresh into the
+// workspace before each input, and a check that nothing was written beside the workspace.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lib/bridge.h"
+#include "shell/command.h"
+#include "shell/services.h"
+#include "shell/task_pool.h"
+#include "state/state.h"
+
+namespace purlwick_fuzz {
+
+namespace stdfs = std::filesystem;
+
+class ListDialogs final : public shell::DialogService {
+ public:
+  // Every dialog answers the next path of the list; none left counts as dismissed.
+  std::vector<std::optional<stdfs::path>> answers;
+  std::optional<stdfs::path> pick_folder() override { return next(); }
+  std::optional<stdfs::path> open_file(const std::vector<shell::FileFilter>&) override {
+    return next();
+  }
+  std::optional<stdfs::path> save_file(const std::string&,
+                                       const std::vector<shell::FileFilter>&) override {
+    return next();
+  }
+
+ private:
+  std::optional<stdfs::path> next();
+};
+
+class FuzzApp final : public shell::AppHandle {
+ public:
+  ListDialogs list;
+  shell::DialogService& dialogs() override { return list; }
+  std::optional<stdfs::path> resource_dir() const override { return std::nullopt; }
+};
+
+class Sandbox {
+ public:
+  Sandbox();  // makes the template (a project with every kind of record) and the workspace
+  ~Sandbox();
+  Sandbox(const Sandbox&) = delete;
+  Sandbox& operator=(const Sandbox&) = delete;
+
+  const stdfs::path& outer() const { return outer_; }
+  const stdfs::path& workspace() const { return ws_; }
+  const std::string& project_id() const { return project_id_; }
+  const std::string& pattern_id() const { return pattern_id_; }
+  const std::string& note_id() const { return note_id_; }
+
+  // The workspace again equals the template, and it is the state's workspace.
+  void reset();
+  // Aborts when anything but the workspace and the template sits in the outer folder.
+  void check_contained() const;
+
+  // Runs one call to its answer. Aborts when the handler answers other than exactly once or
+  // when the answer is not valid JSON (an error must be a JSON string).
+  shell::Reply call(std::string_view name,
+                    std::variant<std::string, std::vector<std::uint8_t>> payload);
+
+  purlwick_lib::SharedState& state() { return state_; }
+  FuzzApp& app() { return app_; }
+  const purlwick_lib::bridge::Registry& registry() const { return registry_; }
+
+ private:
+  void populate();
+
+  stdfs::path outer_, template_, ws_;
+  std::string project_id_, pattern_id_, note_id_;
+  purlwick_lib::SharedState state_;
+  FuzzApp app_;
+  shell::InlineRuntime runtime_;
+  purlwick_lib::bridge::Registry registry_;
+  std::unique_ptr<purlwick_lib::bridge::CommandHandler> handler_;
+};
+
+[[noreturn]] void die(std::string_view what);
+
+}  // namespace purlwick_fuzz

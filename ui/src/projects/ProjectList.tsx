@@ -1,0 +1,76 @@
+import { useEffect, useState } from 'react';
+import { projectsApi } from '../api/commands';
+import { Button } from '../kit/Button';
+import { NewProjectDialog } from './NewProjectDialog';
+import { ProjectSection } from './ProjectSection';
+import { useProjectStore } from './projectStore';
+import { statusSections } from './StatusBadge';
+
+export function ProjectList({ onOpenSettings }: { onOpenSettings: () => void }) {
+  const projects = useProjectStore((s) => s.projects);
+  const setProjects = useProjectStore((s) => s.setProjects);
+  const setActiveProject = useProjectStore((s) => s.setActiveProject);
+  const [newOpen, setNewOpen] = useState(false);
+
+  useEffect(() => {
+    projectsApi.list().then(setProjects, (reason: unknown) => console.error('Failed to load projects:', reason));
+  }, [setProjects]);
+
+  return (
+    <div className="h-full min-h-full overflow-y-auto" style={{ background: 'var(--color-bg)' }}>
+      <header className="p-8" style={{ borderBottom: '1px solid var(--color-border)' }}>
+        <div className="mx-auto flex max-w-4xl flex-wrap items-center justify-between gap-2">
+          <h1 className="text-2xl font-semibold" style={{ color: 'var(--color-text)' }}>
+            Purlwick
+          </h1>
+          <div className="flex flex-wrap items-center gap-2">
+            <Button variant="outline" size="sm">
+              Import
+            </Button>
+            <Button variant="outline" size="sm">
+              Export All
+            </Button>
+            <Button onClick={() => setNewOpen(true)}>+ New Project</Button>
+            <button
+              type="button"
+              title="Settings"
+              aria-label="Open settings"
+              onClick={onOpenSettings}
+              style={{
+                padding: 8,
+                color: 'var(--color-text-muted)',
+                background: 'var(--color-surface-alt)',
+                borderRadius: 'var(--radius-lg)',
+              }}
+            >
+              ⚙
+            </button>
+          </div>
+        </div>
+      </header>
+      <div className="p-8">
+        <div className="mx-auto max-w-4xl">
+          {projects.length === 0 ? (
+            <div className="py-24 text-center" style={{ color: 'var(--color-text-muted)' }}>
+              <div style={{ fontSize: 48 }}>🧶</div>
+              <p className="font-medium">No projects yet</p>
+              <p className="text-sm">Create your first project to get started.</p>
+            </div>
+          ) : (
+            <div className="flex flex-col gap-10">
+              {statusSections.map(({ status, label }) => (
+                <ProjectSection
+                  key={status}
+                  label={label}
+                  projects={projects.filter((project) => project.status === status)}
+                  onSelect={setActiveProject}
+                />
+              ))}
+            </div>
+          )}
+        </div>
+      </div>
+      <NewProjectDialog open={newOpen} onClose={() => setNewOpen(false)} />
+    </div>
+  );
+}

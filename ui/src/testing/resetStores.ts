@@ -1,0 +1,12 @@
+import { initialProjectState, useProjectStore } from '../projects/projectStore';
+import { initialWorkspaceState, useWorkspaceStore } from '../workspace/workspaceStore';
+
+// Every page test starts from a freshly loaded page: initial stores, no theme, no zoom.
+export function resetPage(): void {
+  useWorkspaceStore.setState(initialWorkspaceState);
+  useProjectStore.setState(initialProjectState);
+  localStorage.clear();
+  document.documentElement.removeAttribute('data-theme');
+  document.documentElement.style.removeProperty('zoom');
+  for (const element of document.head.querySelectorAll('style[id^="pwk-custom-"]')) element.remove();
+}
