@@ -195,20 +195,26 @@ BENCHMARK(BM_FloorReadBase64)->Unit(benchmark::kMicrosecond);
 
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
+  RatioReporter() : ConsoleReporter(OO_Tabular) {}
+
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const auto& r : runs) {
-      if (r.run_type == Run::RT_Iteration && !r.error_occurred) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
+      if (r.run_type == Run::RT_Iteration && !r.error_occurred) {
+        times_[r.benchmark_name()] = {r.GetAdjustedRealTime(), r.GetAdjustedCPUTime()};
+      }
     }
     ConsoleReporter::ReportRuns(runs);
   }
   void print_ratio(const char* label, const std::string& a, const std::string& floor) const {
     auto ia = times_.find(a), ib = times_.find(floor);
-    if (ia == times_.end() || ib == times_.end() || ib->second <= 0) return;
-    std::printf("%s: %.2fx the floor (%s)\n", label, ia->second / ib->second, floor.c_str());
+    if (ia == times_.end() || ib == times_.end() || ib->second.first <= 0 || ib->second.second <= 0) return;
+    std::printf("%s: %.2fx the floor in real time, %.2fx in CPU time (floor: %s)\n", label,
+                ia->second.first / ib->second.first, ia->second.second / ib->second.second,
+                floor.c_str());
   }
 
  private:
-  std::map<std::string, double> times_;
+  std::map<std::string, std::pair<double, double>> times_;  // real, CPU
 };
 
 }  // namespace

@@ -7,11 +7,14 @@ root="$(cd "$here/.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
 [[ "$build" = /* ]] || build="$root/$build"
 bin="$build/purlwick-e2e"
+product="$build/purlwick"
 
 for tool in Xvfb openbox WebKitWebDriver xdotool xwininfo xprop import identify node npm; do
   command -v "$tool" >/dev/null || { echo "e2e: $tool is missing (run scripts/install-deps.sh)" >&2; exit 1; }
 done
-[[ -x "$bin" ]] || { echo "e2e: $bin not built (run make build)" >&2; exit 1; }
+for exe in "$bin" "$product"; do
+  [[ -x "$exe" ]] || { echo "e2e: $exe not built (run make build)" >&2; exit 1; }
+done
 
 # npm ci when node_modules is missing or older than the lock file.
 stamp="$here/node_modules/.purlwick-ci-stamp"
@@ -70,7 +73,7 @@ for _ in $(seq 100); do
 done
 
 mkdir -p "$work/scratch"
-export PURLWICK_WEBDRIVER_URL="http://127.0.0.1:$port" PURLWICK_E2E_BIN="$bin" PURLWICK_E2E_TMP="$work/scratch"
+export PURLWICK_WEBDRIVER_URL="http://127.0.0.1:$port" PURLWICK_E2E_BIN="$bin" PURLWICK_PRODUCT_BIN="$product" PURLWICK_E2E_TMP="$work/scratch"
 cd "$here"
 # E2E_TESTS may name single test files (relative to e2e/).
 # shellcheck disable=SC2086

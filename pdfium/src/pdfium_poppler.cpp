@@ -35,6 +35,9 @@ struct Bitmap {
   int stride = 0;
   unsigned char* buffer = nullptr;
   bool owned = false;
+  // Every pixel has alpha 255 (after an opaque fill of the whole bitmap, until the caller may
+  // have written to the buffer); lets drawing skip the alpha passes.
+  bool known_opaque = false;
 };
 
 struct FormHandle {
@@ -183,7 +186,7 @@ void draw_page(Bitmap& bm, Page& page, int start_x, int start_y, int size_x, int
         for (int x = 0; x < bm.width; ++x) row[x] |= 0xFF000000u;
         continue;
       }
-      if (row_is_opaque(row, bm.width)) continue;
+      if (bm.known_opaque || row_is_opaque(row, bm.width)) continue;
       for (int x = 0; x < bm.width; ++x) {
         auto* p = reinterpret_cast<unsigned char*>(row + x);
         if (p[3] != 255) { p[0] = premul(p[0], p[3]); p[1] = premul(p[1], p[3]); p[2] = premul(p[2], p[3]); }
@@ -217,7 +220,7 @@ void draw_page(Bitmap& bm, Page& page, int start_x, int start_y, int size_x, int
   if (in_place) {
     for (int y = 0; y < bm.height; ++y) {
       auto* row = reinterpret_cast<std::uint32_t*>(pixels + static_cast<std::ptrdiff_t>(y) * stride);
-      if (bm.format == FPDFBitmap_BGRx || row_is_opaque(row, bm.width)) {
+      if (bm.format == FPDFBitmap_BGRx || bm.known_opaque || row_is_opaque(row, bm.width)) {
         if (reverse) {
           // B G R A in memory is 0xAARRGGBB; R G B A is 0xAABBGGRR.
           for (int x = 0; x < bm.width; ++x) {
@@ -431,6 +434,11 @@ FPDF_BOOL FPDFBitmap_FillRect(FPDF_BITMAP bitmap, int left, int top, int width, 
   const long long y1 = std::min<long long>(bm->height, static_cast<long long>(top) + height);
   const auto a = static_cast<std::uint8_t>(color >> 24), r = static_cast<std::uint8_t>(color >> 16),
              g = static_cast<std::uint8_t>(color >> 8), b = static_cast<std::uint8_t>(color);
+  if (bm->format == FPDFBitmap_BGRA && a != 255 && x0 < x1 && y0 < y1) {
+    bm->known_opaque = false;
+  } else if (x0 == 0 && y0 == 0 && x1 == bm->width && y1 == bm->height) {
+    bm->known_opaque = true;
+  }
   if (bm->format == FPDFBitmap_BGRA || bm->format == FPDFBitmap_BGRx) {
     const std::uint8_t px[4] = {b, g, r, bm->format == FPDFBitmap_BGRx ? std::uint8_t{255} : a};
     std::uint32_t v;
@@ -460,7 +468,11 @@ int FPDFBitmap_GetFormat(FPDF_BITMAP bitmap) {
   return bitmap ? as_bitmap(bitmap)->format : FPDFBitmap_Unknown;
 }
 int FPDFBitmap_GetStride(FPDF_BITMAP bitmap) { return bitmap ? as_bitmap(bitmap)->stride : 0; }
-void* FPDFBitmap_GetBuffer(FPDF_BITMAP bitmap) { return bitmap ? as_bitmap(bitmap)->buffer : nullptr; }
+void* FPDFBitmap_GetBuffer(FPDF_BITMAP bitmap) {
+  if (bitmap == nullptr) return nullptr;
+  as_bitmap(bitmap)->known_opaque = false;  // the caller may write anything now
+  return as_bitmap(bitmap)->buffer;
+}
 
 void FPDFBitmap_Destroy(FPDF_BITMAP bitmap) {
   Bitmap* bm = as_bitmap(bitmap);

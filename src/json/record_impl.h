@@ -46,7 +46,7 @@ concept SelfWriting = requires(const T& t, Writer& w) {
 
 struct DefaultKind {};
 
-// ---- scalar kinds (reader.cpp) ----
+// ---- scalar kinds (text_reader.cpp) ----
 std::string text_string(TextReader& r);
 bool text_bool(TextReader& r);
 Number text_number(TextReader& r, std::string_view expected);
@@ -160,7 +160,7 @@ template <>
 struct Codec<Value> {
   static void text(TextReader& r, Value& out) { out = text_any(r); }
   static void value(const Value& v, Value& out) { out = v; }
-  static void write(Writer& w, const Value& v);  // reader.cpp
+  static void write(Writer& w, const Value& v);  // text_reader.cpp
 };
 
 template <class T>
@@ -315,8 +315,8 @@ struct KindCodec : Codec<T> {};
 template <>
 struct KindCodec<StringOrVec, std::vector<std::string>> {
   static constexpr std::string_view kExpected = "string or array of strings";
-  static void text(TextReader& r, std::vector<std::string>& out);    // reader.cpp
-  static void value(const Value& v, std::vector<std::string>& out);  // reader.cpp
+  static void text(TextReader& r, std::vector<std::string>& out);    // text_reader.cpp
+  static void value(const Value& v, std::vector<std::string>& out);  // text_reader.cpp
   static void write(Writer& w, const std::vector<std::string>& list) {
     Codec<std::vector<std::string>>::write(w, list);
   }
@@ -602,7 +602,11 @@ requires(!RecordType<T>) struct Codec<T> {
 
 template <class T>
 void Writer::value(const T& v) {
-  detail::Codec<T>::write(*this, v);
+  if constexpr (std::is_convertible_v<const T&, std::string_view>) {
+    string(v);  // also literals and string views
+  } else {
+    detail::Codec<T>::write(*this, v);
+  }
 }
 
 template <class T>

@@ -226,12 +226,14 @@ TEST_F(Bundles, ExportLeavesOutUnderscoreNamesButKeepsThePatternsOwnFile) {
   write_text(ws / "projects/p1/notes/n-1.tmp", "a leftover temporary is taken");
   put_pattern(ws.path(), "pat-u", "_scan.pdf", "%PDF underscore");
   write_text(ws / "patterns/pat-u/_notes.txt", "stays home");
+  // a link to a file is taken as that file, under the link's name
+  ASSERT_EQ(::symlink((ws / "projects/p1/notes/deep/b.md").c_str(), (ws / "projects/p1/notes/link.md").c_str()), 0);
 
   const auto names = entry_names(export_one("p1", out / "p1.zip"));
   const std::set<std::string> got(names.begin(), names.end());
   EXPECT_EQ(got, (std::set<std::string>{"project.json", "counters.json", "timer.json",
                                         "notes/n-1.meta.json", "notes/n-1.md", "notes/deep/b.md",
-                                        "notes/n-1.tmp", "annotations/pat-u-p0.json",
+                                        "notes/n-1.tmp", "notes/link.md", "annotations/pat-u-p0.json",
                                         "patterns/pat-u/meta.json", "patterns/pat-u/_scan.pdf"}));
 }
 

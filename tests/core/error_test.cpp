@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cmath>
 #include <limits>
-#include <regex>
 #include <set>
 
 #include "util/arith.h"
@@ -43,11 +42,21 @@ TEST(PwkErrorText, DisplayAndJson) {
 }
 
 TEST(Ids, Uuid4AndBase64) {
-  const std::regex form("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
+  // 8-4-4-4-12 lower-case hex, version 4, variant 10xx.
+  auto well_formed = [](const std::string& id) {
+    if (id.size() != 36) return false;
+    for (std::size_t i = 0; i < id.size(); ++i) {
+      const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+      const char c = id[i];
+      if (dash != (c == '-')) return false;
+      if (!dash && !((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    }
+    return id[14] == '4' && std::string_view("89ab").find(id[19]) != std::string_view::npos;
+  };
   std::set<std::string> seen;
   for (int i = 0; i < 50; ++i) {
     const std::string id = util::new_uuid_v4();
-    EXPECT_TRUE(std::regex_match(id, form)) << id;
+    EXPECT_TRUE(well_formed(id)) << id;
     seen.insert(id);
   }
   EXPECT_EQ(seen.size(), 50u);

@@ -598,7 +598,7 @@ struct Tagged {
   void write_json(W& w) const {
     w.begin_object();
     w.key("type");
-    w.value(std::string(conflict ? "conflicts" : "done"));
+    w.value(conflict ? "conflicts" : "done");
     w.key("ids");
     w.value(ids);
     w.end_object();

@@ -44,14 +44,15 @@ std::string str(const json::Value& v, std::string_view key) {
   return m && m->as_string() ? *m->as_string() : std::string("<missing>");
 }
 
-std::vector<std::string> base64_decoded(std::string_view uri, std::string_view prefix) {
-  if (uri.substr(0, prefix.size()) != prefix) return {"<prefix " + std::string(uri.substr(0, 40)) + ">"};
+// The bytes behind a data URI, or a marker text when the URI does not start with `prefix`.
+std::string base64_decoded(std::string_view uri, std::string_view prefix) {
+  if (uri.substr(0, prefix.size()) != prefix) return "<other prefix: " + std::string(uri.substr(0, 40)) + ">";
   std::string b64(uri.substr(prefix.size()));
   gsize len = 0;
   guchar* raw = g_base64_decode(b64.c_str(), &len);
   std::string bytes(reinterpret_cast<char*>(raw), len);
   g_free(raw);
-  return {bytes};
+  return bytes;
 }
 
 class PatternCommands : public ::testing::Test {
@@ -281,7 +282,7 @@ TEST_F(PatternCommands, AssetUriCarriesTheFileWithAMimeTypeFromItsName) {
     put_pattern(id, meta(id, c.filename, "t"), c.filename, c.bytes);
     const json::Value v = h.ok("get_pattern_asset_uri", R"({"patternId":")" + id + R"("})");
     ASSERT_TRUE(v.is_string());
-    EXPECT_EQ(base64_decoded(*v.as_string(), c.prefix), std::vector<std::string>{c.bytes});
+    EXPECT_EQ(base64_decoded(*v.as_string(), c.prefix), c.bytes);
   }
   put_pattern("e", meta("e", "e.png", "t"), "e.png", "");
   EXPECT_EQ(h.ok("get_pattern_asset_uri", R"({"patternId":"e"})"), json::Value("data:image/png;base64,"));

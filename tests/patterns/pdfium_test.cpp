@@ -113,7 +113,7 @@ class PdfiumLibrary : public ::testing::Test {
 
   // Renders page 0 of `pdf` into a new BGRA bitmap of w x h, white first.
   std::vector<std::uint8_t> render(const std::string& pdf, int w, int h, int rotate, int flags,
-                                   bool with_form = false) {
+                                   bool with_form = false, FPDF_DWORD fill = 0xFFFFFFFF) {
     const Api& a = api();
     MemoryFile file(pdf);
     FPDF_DOCUMENT doc = a.FPDF_LoadCustomDocument(&file.access, nullptr);
@@ -124,7 +124,7 @@ class PdfiumLibrary : public ::testing::Test {
     FPDF_FORMHANDLE form = with_form ? a.FPDFDOC_InitFormFillEnvironment(doc, &info) : nullptr;
     FPDF_PAGE page = a.FPDF_LoadPage(doc, 0);
     FPDF_BITMAP bm = a.FPDFBitmap_CreateEx(w, h, FPDFBitmap_BGRA, nullptr, 0);
-    a.FPDFBitmap_FillRect(bm, 0, 0, w, h, 0xFFFFFFFF);
+    a.FPDFBitmap_FillRect(bm, 0, 0, w, h, fill);
     a.FPDF_RenderPageBitmap(bm, page, 0, 0, w, h, rotate, flags);
     if (form) a.FPDF_FFLDraw(form, bm, page, 0, 0, w, h, rotate, flags);
     const int stride = a.FPDFBitmap_GetStride(bm);
@@ -245,6 +245,23 @@ TEST_F(PdfiumLibrary, RenderPlacesShapesWithByteOrderAndRotation) {
     const Px out = px(pixels, 100, 100 - c.qx, 100 - c.qy);  // the opposite quarter stays white
     EXPECT_EQ(std::vector<int>({out.c0, out.c1, out.c2, out.c3}), std::vector<int>({255, 255, 255, 255}))
         << "rotate " << c.rotate;
+  }
+}
+
+TEST_F(PdfiumLibrary, RenderKeepsATranslucentBackground) {
+  make_pdf(dir / "blue.pdf", {{100, 100, {{0, 0, 50, 50, 0, 0, 1}}}});
+  const struct {
+    FPDF_DWORD fill;
+    std::vector<int> outside;
+  } cases[] = {
+      {0x00000000, {0, 0, 0, 0}},
+      {0x80FF0000, {0, 0, 255, 128}},  // half-transparent red, straight alpha
+  };
+  for (const auto& c : cases) {
+    auto pixels = render(read_all(dir / "blue.pdf"), 100, 100, 0, FPDF_ANNOT, false, c.fill);
+    const Px in = px(pixels, 100, 25, 25), out = px(pixels, 100, 75, 75);
+    EXPECT_EQ(std::vector<int>({in.c0, in.c1, in.c2, in.c3}), std::vector<int>({255, 0, 0, 255})) << c.fill;
+    EXPECT_EQ(std::vector<int>({out.c0, out.c1, out.c2, out.c3}), c.outside) << c.fill;
   }
 }
 

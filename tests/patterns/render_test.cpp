@@ -3,12 +3,14 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "commands/pdf_render.h"
 #include "pdf_fixtures.h"
 #include "support/harness.h"
 
@@ -36,6 +38,27 @@ std::vector<std::uint8_t> from_data_uri(const std::string& uri) {
 std::vector<std::uint8_t> file_bytes(const stdfs::path& p) {
   const std::string s = read_text(p);
   return {s.begin(), s.end()};
+}
+
+TEST(PageSizing, ScaleKeysWidthsAndCacheNames) {
+  namespace pat = purlwick_lib::commands::patterns;
+  const struct {
+    float scale;
+    std::uint32_t key;
+  } keys[] = {{1.0f, 10}, {1.5f, 15}, {1.25f, 12}, {0.75f, 7}, {1.05f, 10}, {1.15f, 11},
+              {0.05f, 0}, {0.0f, 0}, {-3.0f, 0}, {NAN, 0}, {1e10f, 4294967295u}, {INFINITY, 4294967295u}};
+  for (const auto& k : keys) EXPECT_EQ(pat::scale_key(k.scale), k.key) << k.scale;
+
+  const struct {
+    float page_width, scale;
+    std::uint32_t width;
+  } widths[] = {{612, 1.0f, 816}, {612, 1.5f, 1224}, {595, 1.0f, 793}, {612, 1.05f, 856},
+                {595, 1.5f, 1190}, {612, 0.0f, 0}, {612, -1.0f, 0}, {612, 1e30f, 4294967295u}};
+  for (const auto& w : widths) EXPECT_EQ(pat::target_width(w.page_width, w.scale), w.width) << w.scale;
+
+  EXPECT_EQ(pat::cache_file_name(0, 10), "p0-s10.jpg");
+  EXPECT_EQ(pat::cache_file_name(3, 15), "p3-s15.jpg");
+  EXPECT_EQ(pat::cache_file_name(4294967295u, 0), "p4294967295-s0.jpg");
 }
 
 class RenderPdfPage : public ::testing::Test {

@@ -1,7 +1,13 @@
 // The parallel folder listing on its own: entry rules, order, and what happens when threads are
 // refused or a reader fails.
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <fstream>
+#include <thread>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -148,6 +154,47 @@ TEST(ParallelListing, RefusedThreadsGiveTheSameListInTheSameOrder) {
     RefusalGuard guard(refuse);
     EXPECT_EQ(list_items(dir.path()), normal);
   }
+}
+
+// Current virtual size of this process in bytes, from /proc/self/status.
+std::size_t virtual_size() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmSize:", 0) == 0) return std::stoull(line.substr(7)) * 1024;
+  }
+  return 0;
+}
+
+TEST(ParallelListing, RealThreadRefusalIsReadOnTheCallingThread) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "sanitizers need address space the limit below takes away";
+#endif
+  TempDir dir;
+  for (int i = 0; i < 64; ++i) put(dir.path(), "e" + std::to_string(i), "k" + std::to_string(i % 9));
+  const auto normal = list_items(dir.path());
+  ASSERT_EQ(normal.size(), 64u);
+
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    // Room for only a few 8 MiB thread stacks: the system refuses the rest.
+    const rlimit limit{virtual_size() + (40u << 20), virtual_size() + (40u << 20)};
+    if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(3);
+    std::vector<std::thread> probe;
+    bool refused = false;
+    try {
+      for (int i = 0; i < 64; ++i) probe.emplace_back([] { ::usleep(200000); });
+    } catch (const std::system_error&) {
+      refused = true;
+    }
+    for (auto& t : probe) t.join();
+    if (!refused) ::_exit(2);
+    ::_exit(list_items(dir.path()) == normal ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: wrong list, 2: limit did not refuse, 3: no limit";
 }
 
 }  // namespace

@@ -127,6 +127,8 @@ TEST(ProjectSlug, Table) {
       {"\xC4\xB0\xC4\xB0", "i-i"},
       {"\xEF\xBC\xA1\xEF\xBC\xA2", "project"},         // fullwidth letters are not ASCII
       {"A\tB\nC", "a-b-c"},
+      {std::string("a\0b", 3), "a-b"},
+      {"a\xFF\xFE" "b", "a-b"},                         // stray bytes are separators too
       {"--Lace--Shawl--", "lace-shawl"},
       {"MIX3d Case 42", "mix3d-case-42"},
       {std::string(45, 'A'), std::string(40, 'a')},
