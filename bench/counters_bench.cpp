@@ -131,24 +131,29 @@ void BM_FloorReadPlusWriteAtomic(benchmark::State& st) {
 BENCHMARK(BM_FloorReadPlusWriteAtomic);
 BENCHMARK(BM_IncrementMainThroughHandler);
 
-// Console output plus the mean real time per iteration of each benchmark, for the ratio.
+// Console output plus the mean real and CPU time per iteration of each benchmark, for the ratios
+// (the real time is mostly the disk flush of write_atomic; the CPU time shows our own work).
 class RatioReporter final : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const auto& r : runs) {
       if (r.run_type == Run::RT_Iteration && !r.error_occurred) {
-        times_[r.benchmark_name()] = r.GetAdjustedRealTime();
+        times_[r.benchmark_name()] = {r.GetAdjustedRealTime(), r.GetAdjustedCPUTime()};
       }
     }
     ConsoleReporter::ReportRuns(runs);
   }
-  std::optional<double> time(const std::string& name) const {
+  struct Times {
+    double real = 0;
+    double cpu = 0;
+  };
+  std::optional<Times> times(const std::string& name) const {
     auto it = times_.find(name);
-    return it == times_.end() ? std::nullopt : std::optional<double>(it->second);
+    return it == times_.end() ? std::nullopt : std::optional<Times>(it->second);
   }
 
  private:
-  std::map<std::string, double> times_;
+  std::map<std::string, Times> times_;
 };
 
 }  // namespace
@@ -159,10 +164,11 @@ int main(int argc, char** argv) {
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  const auto cmd = reporter.time("BM_IncrementMainThroughHandler");
-  const auto floor = reporter.time("BM_FloorReadPlusWriteAtomic");
-  if (cmd && floor && *floor > 0) {
-    std::printf("increment_main / (read + write_atomic) = %.2f\n", *cmd / *floor);
+  const auto cmd = reporter.times("BM_IncrementMainThroughHandler");
+  const auto floor = reporter.times("BM_FloorReadPlusWriteAtomic");
+  if (cmd && floor && floor->real > 0 && floor->cpu > 0) {
+    std::printf("increment_main / (read + write_atomic): real time %.2f, CPU time %.2f\n",
+                cmd->real / floor->real, cmd->cpu / floor->cpu);
   }
   return 0;
 }

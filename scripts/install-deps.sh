@@ -8,7 +8,7 @@ PACKAGES=(
   libzip-dev zlib1g-dev libbz2-dev liblzma-dev libzstd-dev
   libturbojpeg0-dev libbrotli-dev libpoppler-glib-dev libcairo2-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-16 libclang-rt-16-dev
   nodejs npm
   xvfb xauth openbox xdotool x11-utils imagemagick webkit2gtk-driver
   python3 unzip dbus-x11 at-spi2-core fonts-dejavu-core

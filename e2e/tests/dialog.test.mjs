@@ -6,34 +6,10 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { App } from '../lib/app.mjs';
-import { property, sleep, waitFor, windowsNamed, xdotool } from '../lib/x11.mjs';
+import { answerDialog, waitDialog } from '../lib/dialogs.mjs';
 
 let app;
 const scratch = process.env.PURLWICK_E2E_TMP ?? tmpdir();
-
-// Types a path into a GTK file dialog and accepts it. In a folder dialog Return opens the typed
-// folder, and the Select button then picks it.
-async function answerDialog(dialog, path, folder = false) {
-  // Parented to the application's window.
-  assert.match(property(dialog, 'WM_TRANSIENT_FOR'), new RegExp(`window id # 0x${Number(app.wid).toString(16)}$`));
-  xdotool('windowactivate', '--sync', dialog);
-  // Leave the Recent view, where a folder dialog cannot be answered by typing.
-  if (folder) {
-    xdotool('key', 'alt+Home');
-    await sleep(500);
-  }
-  xdotool('key', 'ctrl+l');
-  await sleep(300);
-  xdotool('type', '--delay', 10, path);
-  // The location entry loads the folder for completion as the text arrives; Return before that
-  // has settled is dropped.
-  await sleep(1000);
-  xdotool('key', 'Return');
-  if (folder) {
-    await sleep(1000);
-    xdotool('key', 'alt+s');
-  }
-}
 
 before(async () => {
   app = await App.start();
@@ -55,8 +31,8 @@ test('a file picked in the open dialog can be read, other files cannot', async (
   await app.script(`window.__e2eOpen = window.__PURLWICK_IPC__.invoke('shell:dialog|open',
       { multiple: false, directory: false, filters: [{ name: 'Pattern', extensions: ['pdf'] }] })
     .then((ok) => ({ ok }), (err) => ({ err }));`);
-  const dialog = await waitFor('the open dialog', () => windowsNamed('Open File')[0], 10_000);
-  await answerDialog(dialog, picked);
+  const dialog = await waitDialog('open');
+  await answerDialog(dialog, app.wid, picked);
   const answer = await app.asyncScript('const done = arguments[arguments.length - 1]; window.__e2eOpen.then(done);');
   assert.deepEqual(answer, { ok: picked });
 
@@ -73,8 +49,8 @@ test('a command waits on its worker for the folder dialog', async () => {
     .then((ok) => ({ ok }), (err) => ({ err }));`);
   // The page stays responsive while the worker waits.
   assert.deepEqual(await app.invoke('get_workspace_path', {}), { ok: null });
-  const dialog = await waitFor('the folder dialog', () => windowsNamed('Select Folder')[0], 10_000);
-  await answerDialog(dialog, `${dir}/`, true);
+  const dialog = await waitDialog('folder');
+  await answerDialog(dialog, app.wid, dir, { folder: true });
   const answer = await app.asyncScript('const done = arguments[arguments.length - 1]; window.__e2eChoose.then(done);');
   assert.deepEqual(answer, { ok: dir });
   assert.deepEqual(await app.invoke('get_workspace_path', {}), { ok: dir });

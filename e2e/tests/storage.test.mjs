@@ -13,10 +13,13 @@ test('local storage and the close-time flush survive a restart', async () => {
     await app.script(
       `localStorage.setItem('e2e:token', arguments[0]);
        localStorage.removeItem('e2e:flushed');
-       window.__pwkFlush = () => new Promise((resolve) => setTimeout(() => {
-         localStorage.setItem('e2e:flushed', arguments[0]);
-         resolve();
-       }, 300));`, token);
+       const value = arguments[0];
+       // Held by an accessor so that the page's own flush cannot replace it meanwhile.
+       Object.defineProperty(window, '__pwkFlush', { configurable: true, set() {},
+         get: () => () => new Promise((resolve) => setTimeout(() => {
+           localStorage.setItem('e2e:flushed', value);
+           resolve();
+         }, 300)) });`, token);
     await app.script("window.__PURLWICK_IPC__.invoke('shell:window|close', {});");
     await app.waitExit(10_000);
   } finally {
@@ -30,11 +33,14 @@ test('local storage and the close-time flush survive a restart', async () => {
     assert.ok(existsSync(join(process.env.XDG_DATA_HOME, 'app.purlwick.desktop')), 'data folder named from the identifier');
 
     // A flush that never finishes holds the close for about two seconds, not for ever.
-    await app.script("window.__pwkFlush = () => new Promise(() => {}); window.__PURLWICK_IPC__.invoke('shell:window|close', {});");
     const asked = Date.now();
+    // The promise is kept reachable: WebKit gives up on a collected one.
+    await app.script(`window.__e2eNever = new Promise(() => {});
+      Object.defineProperty(window, '__pwkFlush', { configurable: true, set() {}, get: () => () => window.__e2eNever });
+      window.__PURLWICK_IPC__.invoke('shell:window|close', {});`);
     await app.waitExit(10_000);
     const waited = Date.now() - asked;
-    assert.ok(waited >= 1_500 && waited < 6_000, `closed after ${waited} ms`);
+    assert.ok(waited >= 1_900 && waited < 6_000, `closed after ${waited} ms`);
   } finally {
     await app.quit();
   }

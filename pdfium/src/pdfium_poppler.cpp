@@ -218,12 +218,14 @@ void draw_page(Bitmap& bm, Page& page, int start_x, int start_y, int size_x, int
   cairo_surface_destroy(surface);
 
   if (in_place) {
+    // A local width: the pixel stores could otherwise alias the bitmap's int fields.
+    const int width = bm.width;
     for (int y = 0; y < bm.height; ++y) {
       auto* row = reinterpret_cast<std::uint32_t*>(pixels + static_cast<std::ptrdiff_t>(y) * stride);
       if (bm.format == FPDFBitmap_BGRx || bm.known_opaque || row_is_opaque(row, bm.width)) {
         if (reverse) {
           // B G R A in memory is 0xAARRGGBB; R G B A is 0xAABBGGRR.
-          for (int x = 0; x < bm.width; ++x) {
+          for (int x = 0; x < width; ++x) {
             const std::uint32_t v = row[x];
             row[x] = (v & 0xFF00FF00u) | ((v >> 16) & 0xFFu) | ((v & 0xFFu) << 16);
           }

@@ -379,9 +379,10 @@ Result<void> render_into_cache(const fs::Path& pdf, std::uint32_t page_no, float
     return fail(PwkError::io(error::IoError::custom("unsupported bitmap format " + std::to_string(format))));
   }
   const auto* pixels = static_cast<const unsigned char*>(api.BitmapGetBuffer(bitmap.bitmap));
+  // Whatever the outcome, the bitmap, page, form environment, document and session then end in
+  // that order (reverse order of declaration).
   return encode_jpeg(pixels, api.BitmapGetWidth(bitmap.bitmap), api.BitmapGetHeight(bitmap.bitmap),
                      api.BitmapGetStride(bitmap.bitmap), cache_file);
-  // Bitmap, page, form environment, document and session end here, in that order.
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -588,6 +589,14 @@ TEST(JsonRecords, PrettyLayoutOfNestedRecords) {
   EXPECT_EQ(write_compact(std::vector<std::string>{}), "[]");
   EXPECT_EQ(write_compact(std::optional<Bar>{}), "null");
   EXPECT_EQ(write_compact(std::string("x")), "\"x\"");
+  EXPECT_EQ(write_compact(Status::Hibernating), "\"hibernating\"");
+  EXPECT_EQ(write_compact(std::vector<Status>{Status::Active, Status::Complete}),
+            R"(["active","complete"])");
+  EXPECT_EQ(write_compact(true), "true");
+  EXPECT_EQ(write_compact(std::int32_t{-5}), "-5");
+  EXPECT_EQ(write_compact(std::uint64_t{18446744073709551615u}), "18446744073709551615");
+  EXPECT_EQ(write_compact(std::optional<double>(std::nan(""))), "null");
+  EXPECT_EQ(write_compact(std::optional<std::int32_t>(7)), "7");
 }
 
 // An internally tagged reply that writes itself.

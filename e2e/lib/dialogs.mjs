@@ -1,0 +1,41 @@
+// Answering the GTK file dialogs of the application under Xvfb with xdotool.
+import assert from 'node:assert/strict';
+import { property, sleep, waitFor, windowsNamed, xdotool } from './x11.mjs';
+
+// Titles of the shell's dialogs.
+export const DIALOG_TITLES = { open: 'Open File', folder: 'Select Folder', save: 'Save File' };
+
+export function waitDialog(kind, ms = 10_000) {
+  return waitFor(`the ${kind} dialog`, () => windowsNamed(DIALOG_TITLES[kind])[0], ms);
+}
+
+// Types `path` into the dialog and accepts it. The dialog must be parented to `parentWid`.
+// A folder dialog opens on the Recent view, where typing cannot answer it: go Home first, type
+// the folder with a trailing "/" so Return opens it, then press Select (Alt+S).
+export async function answerDialog(dialog, parentWid, path, { folder = false } = {}) {
+  assert.match(property(dialog, 'WM_TRANSIENT_FOR'), new RegExp(`window id # 0x${Number(parentWid).toString(16)}$`));
+  xdotool('windowactivate', '--sync', dialog);
+  if (folder) {
+    xdotool('key', 'alt+Home');
+    await sleep(500);
+  }
+  xdotool('key', 'ctrl+l');
+  await sleep(300);
+  xdotool('type', '--delay', 10, folder && !path.endsWith('/') ? `${path}/` : path);
+  // The location entry loads the folder for completion as the text arrives; Return before that
+  // has settled is dropped.
+  await sleep(1000);
+  xdotool('key', 'Return');
+  if (folder) {
+    await sleep(1000);
+    xdotool('key', 'alt+s');
+  }
+}
+
+// Dismisses the dialog with Escape.
+export async function cancelDialog(dialog) {
+  xdotool('windowactivate', '--sync', dialog);
+  xdotool('key', 'Escape');
+  const open = () => Object.values(DIALOG_TITLES).some((t) => windowsNamed(t).includes(dialog));
+  await waitFor('the dialog to close', () => !open(), 5_000);
+}
