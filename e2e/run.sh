@@ -42,7 +42,8 @@ cleanup() {
   rm -rf "$work"
   exit "$status"
 }
-trap cleanup EXIT INT TERM
+trap cleanup EXIT
+trap "exit 130" INT TERM
 
 # A private display; Xvfb picks a free number and reports it.
 exec 3>"$work/display"
@@ -62,15 +63,25 @@ export NO_AT_BRIDGE=1 GTK_USE_PORTAL=0 GDK_BACKEND=x11
 
 setsid openbox >"$work/openbox.log" 2>&1 &
 pids+=($!)
-for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.1; done
+wm_up=0
+for _ in $(seq 100); do
+  if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window; then wm_up=1; break; fi
+  sleep 0.1
+done
+((wm_up)) || { echo "e2e: openbox did not start" >&2; exit 1; }
 
 port="$(node -e 'const s=require("net").createServer().listen(0,"127.0.0.1",()=>{console.log(s.address().port);s.close()})')"
 setsid WebKitWebDriver --host=127.0.0.1 --port="$port" >"$work/webdriver.log" 2>&1 &
 pids+=($!)
+driver_up=0
 for _ in $(seq 100); do
-  node -e 'fetch(process.argv[1]).then(r=>process.exit(r.ok?0:1),()=>process.exit(1))' "http://127.0.0.1:$port/status" && break
+  if node -e 'fetch(process.argv[1]).then(r=>process.exit(r.ok?0:1),()=>process.exit(1))' "http://127.0.0.1:$port/status"; then
+    driver_up=1
+    break
+  fi
   sleep 0.1
 done
+((driver_up)) || { echo "e2e: WebKitWebDriver did not start" >&2; exit 1; }
 
 mkdir -p "$work/scratch"
 export PURLWICK_WEBDRIVER_URL="http://127.0.0.1:$port" PURLWICK_E2E_BIN="$bin" PURLWICK_PRODUCT_BIN="$product" PURLWICK_E2E_TMP="$work/scratch"

@@ -56,21 +56,20 @@ async function answerFolderDialog(path) {
   const dialog = await waitFor('the folder dialog', () => windowsNamed('Select Folder')[0], 10_000);
   assert.match(property(dialog, 'WM_TRANSIENT_FOR'), new RegExp(`window id # 0x${Number(app.wid).toString(16)}$`));
   xdotool('windowactivate', '--sync', dialog);
+  // A fresh dialog opens on its recent files, where no folder can be selected: go home first.
+  xdotool('key', 'alt+Home');
+  await sleep(500);
   xdotool('key', 'ctrl+l');
   await sleep(300);
-  // With a trailing slash the entry's completion cannot change the text; Return then opens the
-  // folder, and a second Return selects the folder that is open.
   xdotool('type', '--delay', 10, path);
+  // The location entry loads the folder for completion as the text arrives.
   await sleep(1000);
-  for (let i = 0; i < 3 && windowsNamed('Select Folder').includes(dialog); i++) {
-    writeFileSync(join(shots, `debug-${i}.png`), toolBuffer('import', ['-silent', '-window', 'root', 'png:-']));
-    xdotool('key', 'Return');
-    await sleep(1000);
-  }
-  writeFileSync(join(shots, `debug-end.png`), toolBuffer('import', ['-silent', '-window', 'root', 'png:-']));
+  xdotool('key', 'Return');
 }
 
 async function screenshot(name) {
+  // Past the kit's 150 ms colour transitions.
+  await sleep(400);
   await app.settle();
   const { x, y, width, height } = geometry(app.wid);
   const png = toolBuffer('import', ['-silent', '-window', 'root', '-crop', `${width}x${height}+${x}+${y}`, 'png:-']);
@@ -93,8 +92,16 @@ test('a fresh start chooses a folder, shows the empty list and creates a project
   assert.equal(await bodyBackground(), 'rgb(254, 254, 251)');
   assert.equal(await app.script("return localStorage.getItem('pwk:zoom')"), '1');
 
+  // Dismissing the dialog says so and leaves the chooser usable.
+  await (await button('Choose Workspace Folder')).click();
+  await waitText('Setting up…');
+  const dismissed = await waitFor('the folder dialog', () => windowsNamed('Select Folder')[0], 10_000);
+  xdotool('windowactivate', '--sync', dismissed);
+  xdotool('key', 'Escape');
+  await waitText('Not found: No folder selected');
+
   const ws = mkdtempSync(join(tmpdir(), 'purlwick-e2e-page-'));
-  await app.script("[...document.querySelectorAll('button')].find((b) => b.textContent === 'Choose Workspace Folder').click()");
+  await (await button('Choose Workspace Folder')).click();
   await answerFolderDialog(ws);
   await waitText('No projects yet');
   assert.ok(existsSync(join(ws, 'workspace.json')));
@@ -202,13 +209,13 @@ test('the stored theme and Ctrl+= zoom survive a restart', async () => {
   xdotool('key', 'ctrl+equal');
   await waitFor('the zoom step', async () => (await app.script("return localStorage.getItem('pwk:zoom')")) === '1.125', 5_000);
   // The web view zooms everything: fewer CSS pixels across the same window.
-  assert.equal(await app.script('return Math.round(window.innerWidth)'), Math.round(1200 / 1.125));
+  assert.ok(Math.abs((await app.script('return window.innerWidth')) - 1200 / 1.125) < 1);
   assert.equal(await app.script("return document.documentElement.style.zoom"), '');
 
   await restart();
   await waitText('Choose Workspace Folder');
   assert.equal(await app.script("return localStorage.getItem('pwk:zoom')"), '1.125');
-  assert.equal(await app.script('return Math.round(window.innerWidth)'), Math.round(1200 / 1.125));
+  assert.ok(Math.abs((await app.script('return window.innerWidth')) - 1200 / 1.125) < 1);
   assert.equal(await app.script("return document.documentElement.getAttribute('data-theme')"), 'night');
   xdotool('windowactivate', '--sync', app.wid);
   xdotool('key', 'ctrl+0');

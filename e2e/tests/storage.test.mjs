@@ -1,10 +1,11 @@
-// Local storage lives in the per-user data folder and survives a restart; closing the window
-// lets the page flush first.
+// Local storage lives in the per-user data folder and survives a restart; closing the window,
+// by the window manager or by the page, lets the page flush first, for about two seconds at most.
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
 import { App } from '../lib/app.mjs';
+import { xdotool } from '../lib/x11.mjs';
 
 test('local storage and the close-time flush survive a restart', async () => {
   const token = `v-${Date.now()}`;
@@ -20,7 +21,9 @@ test('local storage and the close-time flush survive a restart', async () => {
            localStorage.setItem('e2e:flushed', value);
            resolve();
          }, 300)) });`, token);
-    await app.script("window.__PURLWICK_IPC__.invoke('shell:window|close', {});");
+    // Closed by the window manager this time (Alt+F4 in openbox).
+    xdotool('windowactivate', '--sync', app.wid);
+    xdotool('key', 'alt+F4');
     await app.waitExit(10_000);
   } finally {
     await app.quit();

@@ -20,6 +20,8 @@ test('window opens at 1200x800, titled, undecorated, and keeps its minimum size'
   // Motif hints flags=2 (decorations) with decorations=0; the window manager draws no frame.
   assert.match(property(app.wid, '_MOTIF_WM_HINTS'), /= 0x2, 0x0, 0x0/);
   assert.match(property(app.wid, '_NET_FRAME_EXTENTS'), /= 0, 0, 0, 0/);
+  // The compiled-in 32x32 icon.
+  assert.match(property(app.wid, '_NET_WM_ICON'), /Icon \(32 x 32\)/);
 
   xdotool('windowsize', app.wid, 200, 200);
   const small = await waitFor('the resize to settle', () => {
@@ -71,6 +73,28 @@ test('commands and shell calls travel the bridge', async () => {
   assert.deepEqual(await app.invoke('shell:webview|set_zoom', { value: 1 }), { ok: null });
   assert.equal(await app.script('return window.innerWidth'), 1200);
 });
+
+test('the page scheme serves the embedded files with their content types and no policy', async () => {
+  const seen = await app.asyncScript(`
+    const done = arguments[arguments.length - 1];
+    const paths = ['/index.html',
+      document.querySelector('script[type="module"][src]').getAttribute('src'),
+      document.querySelector('link[rel="stylesheet"][href]').getAttribute('href'),
+      '/assets/no-such-file.js'];
+    Promise.all(paths.map((p) => fetch(p).then((r) => ({ path: p, status: r.status,
+        type: r.headers.get('content-type'), csp: r.headers.get('content-security-policy') }))))
+      .then(done, (e) => done(String(e)));`);
+  assert.equal(byPath(seen, '/index.html').status, 200);
+  assert.match(byPath(seen, '/index.html').type, /^text\/html/);
+  assert.match(seen[1].type, /^text\/javascript/);
+  assert.match(seen[2].type, /^text\/css/);
+  for (const r of seen.slice(0, 3)) assert.equal(r.csp, null, r.path);
+  assert.equal(seen[3].status, 404);
+});
+
+function byPath(list, path) {
+  return list.find((r) => r.path === path);
+}
 
 test('only the top frame bridge is answered', async () => {
   const result = await app.asyncScript(`

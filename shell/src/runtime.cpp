@@ -198,6 +198,16 @@ std::optional<std::filesystem::path> executable_dir() {
 
 }  // namespace
 
+std::filesystem::path resource_dir_for(const std::filesystem::path& executable_dir,
+                                       const std::string& package_name) {
+  // An installed program keeps its resources in the library folder of its prefix.
+  static const std::set<std::filesystem::path> system_bins = {"/usr/bin", "/usr/local/bin", "/bin"};
+  auto dir = executable_dir.lexically_normal();
+  if (!dir.empty() && !dir.has_filename()) dir = dir.parent_path();
+  if (system_bins.contains(dir)) return dir.parent_path() / "lib" / package_name;
+  return dir;
+}
+
 class Runtime;
 
 class GtkDialogs final : public DialogService {
@@ -232,12 +242,7 @@ class Runtime final : public AppHandle {
   std::optional<std::filesystem::path> resource_dir() const override {
     auto dir = executable_dir();
     if (!dir) return std::nullopt;
-    // An installed program keeps its resources in the library folder of its prefix.
-    static const std::set<std::filesystem::path> system_bins = {"/usr/bin", "/usr/local/bin", "/bin"};
-    if (system_bins.contains(*dir)) {
-      return dir->parent_path() / "lib" / context_.package.package_name;
-    }
-    return dir;
+    return resource_dir_for(*dir, context_.package.package_name);
   }
 
   TaskRuntime& tasks() { return pool_; }

@@ -21,7 +21,7 @@ struct Shape {
   double r, g, b;
 };
 
-struct PageSpec {
+struct TestPage {
   double width;
   double height;
   std::vector<Shape> shapes;
@@ -30,7 +30,7 @@ struct PageSpec {
 inline constexpr double kLetterW = 612, kLetterH = 792;
 inline constexpr double kA4W = 595, kA4H = 842;
 
-inline void make_pdf(const std::filesystem::path& path, const std::vector<PageSpec>& pages) {
+inline void make_pdf(const std::filesystem::path& path, const std::vector<TestPage>& pages) {
   std::filesystem::create_directories(path.parent_path());
   cairo_surface_t* surface =
       cairo_pdf_surface_create(path.c_str(), pages.front().width, pages.front().height);
@@ -50,7 +50,7 @@ inline void make_pdf(const std::filesystem::path& path, const std::vector<PageSp
 }
 
 // A US Letter page with a red square from (72, 72) to (216, 216) points.
-inline PageSpec letter_with_red_square() {
+inline TestPage letter_with_red_square() {
   return {kLetterW, kLetterH, {{72, 72, 144, 144, 1, 0, 0}}};
 }
 

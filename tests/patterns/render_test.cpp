@@ -70,7 +70,7 @@ class RenderPdfPage : public ::testing::Test {
   }
 
   // A pattern folder holding `file` as a PDF drawn from `pages`.
-  void put_pdf_pattern(const std::string& id, const std::vector<PageSpec>& pages,
+  void put_pdf_pattern(const std::string& id, const std::vector<TestPage>& pages,
                        const std::string& file = "pattern.pdf") {
     make_pdf(ws / "patterns" / id / file, pages);
     put_meta(id, file, "pdf");

@@ -26,8 +26,8 @@ namespace json = purlwick_lib::json;
 
 std::string id_of(const json::Value& v) { return *v.find("id")->as_string(); }
 
-std::int64_t row_of(const json::Value& counters) {
-  const auto& s = counters.find("main")->find("current_row")->storage();
+std::int64_t row_of(const json::Value& counter) {
+  const auto& s = counter.find("current_row")->storage();
   if (auto p = std::get_if<json::PosInt>(&s)) return static_cast<std::int64_t>(p->value);
   if (auto n = std::get_if<json::NegInt>(&s)) return n->value;
   return -1;
@@ -88,7 +88,9 @@ TEST(Concurrency, CounterStepsSurviveExportImportAndRendering) {
   h.ok("export_project", R"({"projectId":")" + other + "\"}");
   const std::string other_bundle = bytes_json(read_text(out / "other.zip"));
 
-  const std::int64_t start_row = row_of(h.ok("get_counters", R"({"projectId":")" + busy + "\"}"));
+  const json::Value before = h.ok("get_counters", R"({"projectId":")" + busy + "\"}");
+  const std::int64_t start_row = row_of(*before.find("main"));
+  const std::int64_t start_sub = row_of((*before.find("subcounters")->as_array())[0]);
   constexpr int kWriters = 4, kSteps = 150;
 
   auto work = std::async(std::launch::async, [&] {
@@ -131,9 +133,8 @@ TEST(Concurrency, CounterStepsSurviveExportImportAndRendering) {
   work.get();
 
   auto final_counters = h.ok("get_counters", R"({"projectId":")" + busy + "\"}");
-  EXPECT_EQ(row_of(final_counters), start_row + kWriters * kSteps);
-  const auto& linked = (*final_counters.find("subcounters")->as_array())[0];
-  EXPECT_EQ(row_of(json::Value(json::Object{{"main", linked}})), 1 + kWriters * kSteps)
+  EXPECT_EQ(row_of(*final_counters.find("main")), start_row + kWriters * kSteps);
+  EXPECT_EQ(row_of((*final_counters.find("subcounters")->as_array())[0]), start_sub + kWriters * kSteps)
       << "a linked sub-counter lost steps";
 }
 

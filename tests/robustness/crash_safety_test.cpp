@@ -138,6 +138,12 @@ TEST(CrashSafety, RecordsSurviveSigkillAtRandomMoments) {
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
         << "the child stopped on its own (a save failed)";
     ++kills;
+    // A save cut short may or may not have landed; what is on disk says which, and the next
+    // child goes on from there.
+    auto settle = [&](int op, std::int64_t landed) {
+      progress->begun[op] = landed;
+      progress->finished[op] = landed;
+    };
 
     // Each record holds the value last finished or the one being written.
     auto counters = purlwick_lib::json::read_file<cmd::counters::CounterFile>(read_text(counters_file));
@@ -146,19 +152,27 @@ TEST(CrashSafety, RecordsSurviveSigkillAtRandomMoments) {
     EXPECT_TRUE(row == progress->finished[kIncrement] || row == progress->begun[kIncrement])
         << "row " << row << " finished " << progress->finished[kIncrement] << " begun "
         << progress->begun[kIncrement];
+    settle(kIncrement, row);
 
     const std::string body = read_text(note_file);
-    EXPECT_TRUE(body == note_body(progress->finished[kNote]) ||
-                body == note_body(progress->begun[kNote]))
-        << "note of " << body.size() << " bytes is neither";
+    if (body == note_body(progress->begun[kNote])) {
+      settle(kNote, progress->begun[kNote]);
+    } else {
+      EXPECT_EQ(body, note_body(progress->finished[kNote])) << "a torn or stale note";
+      settle(kNote, progress->finished[kNote]);
+    }
     auto meta = purlwick_lib::json::read_file<cmd::notes::NoteMeta>(read_text(note_meta));
     EXPECT_TRUE(meta.has_value()) << meta.error();
 
     if (progress->begun[kAnnotation] > 0 && stdfs::exists(page_file)) {
       auto page = purlwick_lib::json::read_file<cmd::annotations::AnnotationPage>(read_text(page_file));
       ASSERT_TRUE(page.has_value()) << page.error();
-      EXPECT_TRUE(page->markup_layer == markup(progress->finished[kAnnotation]) ||
-                  page->markup_layer == markup(progress->begun[kAnnotation]));
+      if (page->markup_layer == markup(progress->begun[kAnnotation])) {
+        settle(kAnnotation, progress->begun[kAnnotation]);
+      } else {
+        EXPECT_EQ(page->markup_layer, markup(progress->finished[kAnnotation])) << "a stale page";
+        settle(kAnnotation, progress->finished[kAnnotation]);
+      }
     } else {
       EXPECT_EQ(progress->finished[kAnnotation], 0) << "a saved page is missing";
     }

@@ -122,3 +122,25 @@ TEST(DialogFilters, ExtensionsMatchInAnyCase) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ResourceDirectory, IsTheExecutableFolderUnlessInstalled) {
+  struct Case {
+    const char* exe_dir;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"/work/main/build", "/work/main/build"},
+      {"/opt/purlwick", "/opt/purlwick"},
+      {"/usr/bin", "/usr/lib/purlwick"},
+      {"/usr/bin/", "/usr/lib/purlwick"},
+      {"/usr/local/bin", "/usr/local/lib/purlwick"},
+      {"/usr/local/bin/../bin", "/usr/local/lib/purlwick"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(shell::resource_dir_for(c.exe_dir, "purlwick"), std::filesystem::path(c.expected)) << c.exe_dir;
+  }
+}
+
+}  // namespace

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -69,6 +70,11 @@ struct Service {
 // The shell's file-system and dialog services with their default options.
 Service fs_service();
 Service dialog_service();
+
+// The resource directory of a program whose executable lives in `executable_dir`: that folder,
+// or <prefix>/lib/<package> for an executable installed in a system bin folder.
+std::filesystem::path resource_dir_for(const std::filesystem::path& executable_dir,
+                                       const std::string& package_name);
 
 class Builder {
  public:
