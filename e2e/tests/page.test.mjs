@@ -91,6 +91,9 @@ test('a fresh start chooses a folder, shows the empty list and creates a project
   assert.equal(await app.script("return document.documentElement.getAttribute('data-theme')"), 'latte');
   assert.equal(await bodyBackground(), 'rgb(254, 254, 251)');
   assert.equal(await app.script("return localStorage.getItem('pwk:zoom')"), '1');
+  // The page answers the shell's close-time flush.
+  assert.equal(await app.script('return typeof window.__pwkFlush'), 'function');
+  await screenshot('chooser-latte');
 
   // Dismissing the dialog says so and leaves the chooser usable.
   await (await button('Choose Workspace Folder')).click();
@@ -112,6 +115,7 @@ test('a fresh start chooses a folder, shows the empty list and creates a project
   await (await button('+ New Project')).click();
   const field = await app.driver.findElement(By.id('proj-title'));
   await field.sendKeys('  Cabled Autumn Sweater  ');
+  await screenshot('new-project-dialog');
   await (await button('Create')).click();
   const folder = await waitFor('the project folder', () => readdirSync(join(ws, 'projects'))[0], 10_000);
   assert.match(folder, /^[0-9a-f]{8}-cabled-autumn-sweater$/);
