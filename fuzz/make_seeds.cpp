@@ -7,12 +7,14 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "bundles/zip_fixture.h"
 #include "json/value.h"
 #include "support/sandbox.h"
+#include "zip/zip.h"
 
 namespace {
 
@@ -115,6 +117,20 @@ void bundles(Sandbox& box, const stdfs::path& out) {
     const std::string bytes = slurp(path);
     put(out, std::string(name) + "-keep", 0, bytes);
     put(out, std::string(name) + "-overwrite", 1, bytes);
+    // The same entries in the packed form (name NUL content NUL ...).
+    const std::span<const std::uint8_t> span(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                             bytes.size());
+    auto archive = purlwick_lib::zip::Reader::open(span);
+    if (!archive) purlwick_fuzz::die("an exported bundle does not open");
+    std::string listed;
+    for (std::size_t i = 0; i < archive->size(); ++i) {
+      auto content = archive->read_all(i);
+      if (!content) purlwick_fuzz::die("an exported entry does not read");
+      listed += archive->entry(i).name + '\0' + *content + '\0';
+    }
+    put(out, std::string(name) + "-packed-keep", 2, listed);
+    put(out, std::string(name) + "-packed-overwrite", 3, listed);
+    put(out, std::string(name) + "-packed-deflated", 6, listed);
     stdfs::remove(path);
   }
   using namespace bundle_fixture;

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <future>
 #include <string>
@@ -106,7 +107,8 @@ TEST(Concurrency, CounterStepsSurviveExportImportAndRendering) {
       });
     }
     std::thread async_side([&] {
-      for (int i = 0; !writers_done; ++i) {
+      // At least one round, however quickly the writers finish.
+      for (int i = 0; i == 0 || !writers_done; ++i) {
         const stdfs::path bundle = out / ("busy-" + std::to_string(i) + ".zip");
         h.dialogs().answer(bundle);
         h.ok("export_project", R"({"projectId":")" + busy + "\"}");
@@ -128,8 +130,11 @@ TEST(Concurrency, CounterStepsSurviveExportImportAndRendering) {
     writers_done = true;
     async_side.join();
   });
-  ASSERT_EQ(work.wait_for(std::chrono::seconds(240)), std::future_status::ready)
-      << "the commands did not finish: deadlock?";
+  if (work.wait_for(std::chrono::seconds(240)) != std::future_status::ready) {
+    // The future would wait forever on destruction: end the process so the run fails now.
+    std::fprintf(stderr, "the commands did not finish within 240 s: deadlock\n");
+    std::abort();
+  }
   work.get();
 
   auto final_counters = h.ok("get_counters", R"({"projectId":")" + busy + "\"}");

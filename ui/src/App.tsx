@@ -6,7 +6,9 @@ import { useGlobalShortcuts } from './frame/shortcuts';
 import { TitleBar } from './frame/TitleBar';
 import { isAndroid } from './platform';
 import { ProjectList } from './projects/ProjectList';
+import { ProjectScreen } from './projects/ProjectScreen';
 import { useProjectStore } from './projects/projectStore';
+import { SettingsModal } from './settings/SettingsModal';
 import { useTheme } from './themes/theme';
 import { loadWorkspaceSettings } from './workspace/loadWorkspaceSettings';
 import { WorkspaceChooser } from './workspace/WorkspaceChooser';
@@ -17,9 +19,10 @@ export function App() {
   const { path, loaded, portraitCountersBottom, setPath, setLoaded } = useWorkspaceStore();
   const { activeProjectId } = useProjectStore();
   const { zoomIn, zoomOut, resetZoom } = useInterfaceZoom();
-  const { theme } = useTheme();
+  const { theme, setTheme } = useTheme();
   const [settingsOpen, setSettingsOpen] = useState(false);
   const openSettings = useCallback(() => setSettingsOpen(true), []);
+  const closeSettings = useCallback(() => setSettingsOpen(false), []);
   const toggleSettings = useCallback(() => setSettingsOpen((open) => !open), []);
   useGlobalShortcuts({ zoomIn, zoomOut, resetZoom, toggleSettings });
 
@@ -62,10 +65,17 @@ export function App() {
     >
       <TitleBar />
       {path !== null ? (
-        <AppShell>
-          {/* The project screen takes this place once a project is open. */}
-          {activeProjectId === null ? <ProjectList onOpenSettings={openSettings} /> : null}
-        </AppShell>
+        <>
+          <AppShell>
+            {activeProjectId === null ? (
+              <ProjectList onOpenSettings={openSettings} />
+            ) : (
+              // Keyed, so each opened project starts with a fresh screen.
+              <ProjectScreen key={activeProjectId} projectId={activeProjectId} onOpenSettings={openSettings} />
+            )}
+          </AppShell>
+          <SettingsModal open={settingsOpen} onClose={closeSettings} theme={theme} onThemeChange={setTheme} />
+        </>
       ) : (
         <WorkspaceChooser />
       )}

@@ -1,5 +1,51 @@
-// Placeholder until this view is built; renders nothing.
+import { useEffect, useState } from 'react';
+import { countersApi } from '../api/commands';
+import { mergeClasses } from '../kit/mergeClasses';
+import { useCounterStore } from './counterStore';
+import { MainCounterView } from './MainCounterView';
+import { SubcounterList } from './SubcounterList';
 
-export function CountersPanel(_props: { projectId: string; expanded: boolean }): null {
-  return null;
+export interface CountersPanelProps {
+  projectId: string;
+  expanded?: boolean;
+}
+
+// Loads the project's counters into the shared store and frames the main counter and the
+// sub-counters. Two copies may be mounted at once (portrait and landscape); they share the store.
+export function CountersPanel({ projectId, expanded = false }: CountersPanelProps) {
+  const hasCounters = useCounterStore((s) => s.counters !== null);
+  const [error, setError] = useState<string | null>(null);
+
+  useEffect(() => {
+    const { clearCounters, setCounters } = useCounterStore.getState();
+    clearCounters();
+    setError(null);
+    countersApi.get(projectId).then(setCounters, (reason: unknown) => setError(String(reason)));
+  }, [projectId]);
+
+  if (error !== null) {
+    return (
+      <div className="p-4 text-sm" style={{ color: 'var(--color-danger)' }}>
+        Failed to load counters: {error}
+      </div>
+    );
+  }
+  if (!hasCounters) {
+    return (
+      <div className="p-4 text-sm" style={{ color: 'var(--color-text-muted)' }}>
+        Loading…
+      </div>
+    );
+  }
+  return (
+    <div
+      className={mergeClasses(
+        'flex flex-col gap-2',
+        expanded && 'landscape:mx-auto landscape:w-full landscape:max-w-5xl landscape:py-4',
+      )}
+    >
+      <MainCounterView projectId={projectId} expanded={expanded} />
+      <SubcounterList projectId={projectId} expanded={expanded} />
+    </div>
+  );
 }

@@ -1,5 +1,101 @@
-// Placeholder until this view is built; renders nothing.
+import { useEffect, useState } from 'react';
+import { timerApi } from '../api/commands';
+import type { TimerStatus } from '../api/types';
+import { formatDuration } from './formatDuration';
 
-export function TimerWidget(_props: { projectId: string }): null {
-  return null;
+// Whole seconds from `start` to the page's clock; a start in the future (or unreadable) gives 0.
+function secondsSince(start: string): number {
+  const seconds = Math.floor((Date.now() - Date.parse(start)) / 1000);
+  return Number.isFinite(seconds) ? Math.max(0, seconds) : 0;
+}
+
+// The project's work timer. The native side keeps the time; this only shows it and counts the
+// running session's seconds on screen.
+export function TimerWidget({ projectId }: { projectId: string }) {
+  const [total, setTotal] = useState<number | null>(null);
+  const [activeStart, setActiveStart] = useState<string | null>(null);
+  const [elapsed, setElapsed] = useState(0);
+
+  const apply = (status: TimerStatus) => {
+    setTotal(status.total_seconds);
+    setActiveStart(status.active_session_started_at);
+  };
+  const run = (call: Promise<TimerStatus>) => {
+    call.then(apply, (reason: unknown) => console.error('[timer]', String(reason)));
+  };
+
+  useEffect(() => {
+    run(timerApi.get(projectId));
+  }, [projectId]);
+
+  useEffect(() => {
+    if (activeStart === null) {
+      setElapsed(0);
+      return;
+    }
+    setElapsed(secondsSince(activeStart));
+    const interval = setInterval(() => setElapsed(secondsSince(activeStart)), 1000);
+    return () => clearInterval(interval);
+  }, [activeStart]);
+
+  if (total === null) {
+    return (
+      <div className="text-xs" style={{ color: 'var(--color-text-muted)' }}>
+        Loading…
+      </div>
+    );
+  }
+
+  const running = activeStart !== null;
+  return (
+    <div
+      className="flex shrink-0 items-center gap-2 border-b px-3 py-2"
+      style={{ borderColor: 'var(--color-border)', background: 'var(--color-surface)' }}
+    >
+      <div className="flex flex-col">
+        <span
+          role="timer"
+          className="font-mono text-xl font-semibold tabular-nums leading-none"
+          style={{ color: 'var(--color-text)' }}
+        >
+          {formatDuration(total + elapsed)}
+        </span>
+        {running && (
+          <span className="mt-0.5 text-xs" style={{ color: 'var(--color-success)' }}>
+            +{formatDuration(elapsed)}
+          </span>
+        )}
+      </div>
+      <div className="ml-auto flex gap-1.5">
+        <button
+          type="button"
+          title="Reset timer"
+          onClick={() => run(timerApi.reset(projectId))}
+          className="rounded-md px-2 py-1 text-xs"
+          style={{ background: 'var(--color-surface-alt)', color: 'var(--color-text-muted)' }}
+        >
+          Reset
+        </button>
+        {running ? (
+          <button
+            type="button"
+            onClick={() => run(timerApi.stop(projectId))}
+            className="rounded-md px-3 py-1 text-xs font-medium"
+            style={{ background: 'var(--color-danger)', color: 'var(--color-primary-fg)' }}
+          >
+            Stop
+          </button>
+        ) : (
+          <button
+            type="button"
+            onClick={() => run(timerApi.start(projectId))}
+            className="rounded-md px-3 py-1 text-xs font-medium"
+            style={{ background: 'var(--color-primary)', color: 'var(--color-primary-fg)' }}
+          >
+            Start
+          </button>
+        )}
+      </div>
+    </div>
+  );
 }

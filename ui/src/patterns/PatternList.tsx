@@ -1,5 +1,210 @@
-// Placeholder until this view is built; renders nothing.
-import type { Project } from '../api/types';
-export function PatternList(_props: { project: Project; onProjectUpdate: (project: Project) => void }): null {
-  return null;
+import { useState, type FormEvent } from 'react';
+import { patternsApi, projectsApi } from '../api/commands';
+import type { PatternMeta, Project } from '../api/types';
+import { Button } from '../kit/Button';
+import { Dialog, DialogContent, DialogHeader, DialogTitle } from '../kit/Dialog';
+import { Input } from '../kit/Input';
+import { Label } from '../kit/Label';
+import { isAndroid } from '../platform';
+import { open } from '../shell/dialog';
+import { readFile } from '../shell/fs';
+import { failureText } from './PageViewer';
+import { usePatternStore } from './patternStore';
+
+export interface PatternListProps {
+  project: Project;
+  onProjectUpdate: (project: Project) => void;
+}
+
+const patternFilter = { name: 'Pattern', extensions: ['pdf', 'png', 'jpg', 'jpeg'] };
+
+export function fileNameOf(path: string): string {
+  return path.slice(path.lastIndexOf('/') + 1);
+}
+
+// Brings in the pattern file: on Android the page picks and reads it through the shell, elsewhere
+// the native side shows its own dialog. Null when the user chose no file.
+async function importPatternFile(title: string): Promise<PatternMeta | null> {
+  if (!isAndroid) return patternsApi.import(title);
+  const picked = await open({ filters: [patternFilter] });
+  const path = Array.isArray(picked) ? (picked[0] ?? null) : picked;
+  if (path === null) return null;
+  const bytes = await readFile(path);
+  return patternsApi.importData(title, fileNameOf(path), Array.from(bytes));
+}
+
+export function PatternList({ project, onProjectUpdate }: PatternListProps) {
+  const patterns = usePatternStore((s) => s.patterns);
+  const activePatternId = usePatternStore((s) => s.activePatternId);
+  const setPatterns = usePatternStore((s) => s.setPatterns);
+  const setActivePattern = usePatternStore((s) => s.setActivePattern);
+
+  const [importOpen, setImportOpen] = useState(false);
+  const [title, setTitle] = useState('');
+  const [busy, setBusy] = useState(false);
+  const [importError, setImportError] = useState<string | null>(null);
+  const [markedId, setMarkedId] = useState<string | null>(null);
+
+  const ids = new Set(project.pattern_ids);
+  const shown = patterns.filter((pattern) => ids.has(pattern.id));
+  const marked = shown.find((pattern) => pattern.id === markedId) ?? null;
+  const trimmed = title.trim();
+
+  const submitImport = async (event: FormEvent) => {
+    event.preventDefault();
+    if (trimmed === '' || busy) return;
+    setBusy(true);
+    setImportError(null);
+    try {
+      const meta = await importPatternFile(trimmed);
+      if (meta === null) return;
+      const updated: Project = { ...project, pattern_ids: [...project.pattern_ids, meta.id] };
+      await projectsApi.update(updated);
+      onProjectUpdate(updated);
+      setPatterns([...usePatternStore.getState().patterns, meta]);
+      setActivePattern(meta.id);
+      setTitle('');
+      setImportOpen(false);
+    } catch (reason) {
+      setImportError(failureText(reason));
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  const deletePattern = async (patternId: string) => {
+    try {
+      await patternsApi.delete(patternId);
+      const remaining = usePatternStore.getState().patterns.filter((pattern) => pattern.id !== patternId);
+      setPatterns(remaining);
+      const updated: Project = { ...project, pattern_ids: project.pattern_ids.filter((id) => id !== patternId) };
+      await projectsApi.update(updated);
+      onProjectUpdate(updated);
+      if (usePatternStore.getState().activePatternId === patternId) {
+        const left = new Set(updated.pattern_ids);
+        const next = remaining.find((pattern) => left.has(pattern.id));
+        setActivePattern(next ? next.id : null);
+      }
+    } catch (reason) {
+      console.error('Failed to delete pattern:', reason);
+    }
+  };
+
+  const confirmDelete = () => {
+    if (markedId === null) return;
+    const patternId = markedId;
+    setMarkedId(null);
+    void deletePattern(patternId);
+  };
+
+  return (
+    <div className="flex shrink-0 flex-col" style={{ borderTop: '1px solid var(--color-border)' }}>
+      <h3
+        className="px-3 py-1.5 text-xs font-semibold uppercase tracking-wider"
+        style={{ color: 'var(--color-text-muted)' }}
+      >
+        Patterns
+      </h3>
+      <div className="max-h-40 overflow-y-auto">
+        {shown.length === 0 ? (
+          <p className="px-3 text-xs" style={{ color: 'var(--color-text-muted)' }}>
+            No patterns yet
+          </p>
+        ) : (
+          <ul>
+            {shown.map((pattern) => {
+              const active = pattern.id === activePatternId;
+              return (
+                <li
+                  key={pattern.id}
+                  aria-current={active || undefined}
+                  className="group flex items-center gap-1 px-2 py-1"
+                  style={{ background: active ? 'var(--color-primary)' : 'transparent' }}
+                >
+                  <button
+                    type="button"
+                    onClick={() => setActivePattern(pattern.id)}
+                    className="min-w-0 flex-1 truncate text-left text-xs"
+                    style={{ color: active ? 'var(--color-primary-fg)' : 'var(--color-text)' }}
+                  >
+                    {pattern.title}
+                  </button>
+                  <button
+                    type="button"
+                    title="Remove pattern"
+                    aria-label={`Remove pattern ${pattern.title}`}
+                    onClick={() => setMarkedId(pattern.id)}
+                    className="text-xs opacity-40 transition-opacity group-hover:opacity-100"
+                    style={{ color: active ? 'var(--color-primary-fg)' : 'var(--color-text-muted)' }}
+                  >
+                    ×
+                  </button>
+                </li>
+              );
+            })}
+          </ul>
+        )}
+      </div>
+      <div className="px-2 py-1.5">
+        <Button variant="outline" size="sm" className="h-7 w-full text-xs" onClick={() => setImportOpen(true)}>
+          + Import Pattern
+        </Button>
+      </div>
+
+      <Dialog open={marked !== null} onOpenChange={(next) => !next && setMarkedId(null)}>
+        <DialogContent aria-describedby={undefined}>
+          <DialogHeader>
+            <DialogTitle>Delete pattern?</DialogTitle>
+          </DialogHeader>
+          <p className="text-sm" style={{ color: 'var(--color-text-muted)' }}>
+            "{marked?.title}" will be permanently removed from this project and deleted from disk.
+          </p>
+          <div className="flex justify-end gap-2">
+            <Button variant="outline" onClick={() => setMarkedId(null)}>
+              Cancel
+            </Button>
+            <Button variant="destructive" onClick={confirmDelete}>
+              Delete
+            </Button>
+          </div>
+        </DialogContent>
+      </Dialog>
+
+      <Dialog open={importOpen} onOpenChange={(next) => !next && setImportOpen(false)}>
+        <DialogContent aria-describedby={undefined}>
+          <DialogHeader>
+            <DialogTitle>Import Pattern</DialogTitle>
+          </DialogHeader>
+          <form onSubmit={(event) => void submitImport(event)} className="flex flex-col gap-4">
+            <div className="flex flex-col gap-2">
+              <Label htmlFor="pattern-title">Title</Label>
+              <Input
+                id="pattern-title"
+                autoFocus
+                placeholder="e.g. Cabled Sweater Chart"
+                value={title}
+                onChange={(event) => setTitle(event.target.value)}
+              />
+            </div>
+            <p className="text-xs" style={{ color: 'var(--color-text-muted)' }}>
+              After clicking Import, you'll choose a PDF or image file.
+            </p>
+            {importError !== null && (
+              <p className="text-sm" style={{ color: 'var(--color-danger)' }}>
+                {importError}
+              </p>
+            )}
+            <div className="flex justify-end gap-2">
+              <Button type="button" variant="outline" onClick={() => setImportOpen(false)}>
+                Cancel
+              </Button>
+              <Button type="submit" disabled={busy || trimmed === ''}>
+                {busy ? 'Importing…' : 'Import'}
+              </Button>
+            </div>
+          </form>
+        </DialogContent>
+      </Dialog>
+    </div>
+  );
 }

@@ -1,5 +1,155 @@
-// Placeholder until this view is built; renders nothing.
+import { useCallback, useEffect, useRef } from 'react';
+import { patternsApi, projectsApi } from '../api/commands';
 import type { Project } from '../api/types';
-export function PatternPane(_props: { project: Project }): null {
-  return null;
+import { AnnotationToolbar } from '../annotations/AnnotationToolbar';
+import { useAnnotationStore } from '../annotations/annotationStore';
+import { registerFlush } from '../shell/flush';
+import { PageBar } from './PageBar';
+import { PageViewer } from './PageViewer';
+import { patternScrollPosition, usePatternStore } from './patternStore';
+
+export const POSITION_SAVE_DELAY_MS = 800;
+
+// Opens the project's patterns where they were last viewed and keeps the viewing position in the
+// project record, written once the position has been still for a moment.
+export function PatternPane({ project }: { project: Project }) {
+  const patterns = usePatternStore((s) => s.patterns);
+  const activePatternId = usePatternStore((s) => s.activePatternId);
+  const currentPage = usePatternStore((s) => s.currentPage);
+  const patternZoom = usePatternStore((s) => s.patternZoom);
+  const holdsThisProject = usePatternStore((s) => s.loadedForProjectId === project.id);
+  const annotationsOpen = useAnnotationStore((s) => s.annotationsOpen);
+
+  const projectRef = useRef(project);
+  projectRef.current = project;
+
+  useEffect(() => {
+    const opened = projectRef.current;
+    const patternStore = usePatternStore.getState();
+    const sameProject = patternStore.loadedForProjectId === opened.id;
+    if (!sameProject) {
+      patternStore.clearPattern();
+      useAnnotationStore.getState().clearAnnotation();
+    }
+    if (opened.pattern_ids.length === 0) return;
+    let current = true;
+    patternsApi.list().then(
+      (all) => {
+        // A list that arrives after another project was opened belongs to no pane any more.
+        if (!current) return;
+        const ids = new Set(opened.pattern_ids);
+        const kept = all.filter((pattern) => ids.has(pattern.id));
+        const store = usePatternStore.getState();
+        store.setPatterns(kept);
+        store.setLoadedForProjectId(opened.id);
+        if (kept.length === 0) return;
+        if (!sameProject) {
+          const last = kept.find((pattern) => pattern.id === opened.last_open_pattern_id);
+          if (last) {
+            store.setActivePattern(last.id, opened.last_open_page ?? 0, opened.last_open_zoom ?? 0, {
+              x: opened.last_open_scroll_x ?? 0,
+              y: opened.last_open_scroll_y ?? 0,
+            });
+          } else {
+            store.setActivePattern(kept[0]!.id);
+          }
+        } else if (store.activePatternId === null) {
+          store.setActivePattern(kept[0]!.id);
+        }
+      },
+      (reason: unknown) => console.error('Failed to load patterns:', reason),
+    );
+    return () => {
+      current = false;
+    };
+  }, [project.id]);
+
+  // The delayed save of the viewing position. It reads the store when it fires, so it always
+  // carries the latest pattern, page, zoom and scroll position.
+  const saveTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const sendPosition = useCallback(() => {
+    saveTimer.current = null;
+    const state = usePatternStore.getState();
+    const projectId = projectRef.current.id;
+    if (state.activePatternId === null || state.loadedForProjectId !== projectId) return undefined;
+    return projectsApi
+      .savePosition(
+        projectId,
+        state.activePatternId,
+        state.currentPage,
+        state.patternZoom,
+        patternScrollPosition.x,
+        patternScrollPosition.y,
+      )
+      .catch((reason: unknown) => console.error('Failed to save pattern position:', reason));
+  }, []);
+  const scheduleSave = useCallback(() => {
+    if (saveTimer.current !== null) clearTimeout(saveTimer.current);
+    saveTimer.current = setTimeout(sendPosition, POSITION_SAVE_DELAY_MS);
+  }, [sendPosition]);
+
+  // A position still waiting when the pane goes (leaving the project, another tab) or the window
+  // closes is written at once rather than dropped.
+  useEffect(() => {
+    const flush = () => {
+      if (saveTimer.current === null) return undefined;
+      clearTimeout(saveTimer.current);
+      return sendPosition();
+    };
+    const unregister = registerFlush(flush);
+    return () => {
+      unregister();
+      void flush();
+    };
+  }, [sendPosition]);
+
+  const pattern = patterns.find((entry) => entry.id === activePatternId) ?? null;
+  const onScreen = pattern !== null;
+
+  useEffect(() => {
+    if (onScreen && holdsThisProject) scheduleSave();
+  }, [onScreen, holdsThisProject, activePatternId, currentPage, patternZoom, scheduleSave]);
+
+  const onScrollChange = useCallback(
+    (x: number, y: number) => {
+      patternScrollPosition.x = x;
+      patternScrollPosition.y = y;
+      scheduleSave();
+    },
+    [scheduleSave],
+  );
+
+  const onToggleAnnotations = useCallback(() => {
+    const annotations = useAnnotationStore.getState();
+    if (annotations.annotationsOpen) {
+      annotations.setTool('navigate');
+      annotations.setAnnotationsOpen(false);
+    } else {
+      annotations.setAnnotationsOpen(true);
+    }
+  }, []);
+
+  if (pattern === null) {
+    return (
+      <div className="flex h-full flex-col items-center justify-center gap-3 overflow-hidden p-8">
+        <div className="text-4xl">📄</div>
+        <p className="font-medium" style={{ color: 'var(--color-text)' }}>
+          No pattern attached
+        </p>
+        <p className="text-center text-sm" style={{ color: 'var(--color-text-muted)' }}>
+          Import a PDF or image pattern to view it here.
+        </p>
+      </div>
+    );
+  }
+
+  return (
+    <div className="flex h-full flex-col overflow-hidden">
+      <div className="flex min-h-0 flex-1 flex-col">
+        <PageViewer pattern={pattern} projectId={project.id} onScrollChange={onScrollChange} />
+      </div>
+      {annotationsOpen && <AnnotationToolbar />}
+      <PageBar pattern={pattern} annotationsOpen={annotationsOpen} onToggleAnnotations={onToggleAnnotations} />
+    </div>
+  );
 }

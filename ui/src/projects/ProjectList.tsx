@@ -1,5 +1,7 @@
 import { useEffect, useState } from 'react';
 import { projectsApi } from '../api/commands';
+import { ImportConflictDialog } from '../bundles/ImportConflictDialog';
+import { useExportAll, useProjectImport } from '../bundles/useBundleFlows';
 import { Button } from '../kit/Button';
 import { NewProjectDialog } from './NewProjectDialog';
 import { ProjectSection } from './ProjectSection';
@@ -11,6 +13,8 @@ export function ProjectList({ onOpenSettings }: { onOpenSettings: () => void }) 
   const setProjects = useProjectStore((s) => s.setProjects);
   const setActiveProject = useProjectStore((s) => s.setActiveProject);
   const [newOpen, setNewOpen] = useState(false);
+  const { importing, conflict, importBundle, overwrite, keepAllExisting } = useProjectImport();
+  const { exporting, exportAll } = useExportAll();
 
   useEffect(() => {
     projectsApi.list().then(setProjects, (reason: unknown) => console.error('Failed to load projects:', reason));
@@ -24,11 +28,11 @@ export function ProjectList({ onOpenSettings }: { onOpenSettings: () => void }) 
             Purlwick
           </h1>
           <div className="flex flex-wrap items-center gap-2">
-            <Button variant="outline" size="sm">
-              Import
+            <Button variant="outline" size="sm" disabled={importing} onClick={() => void importBundle()}>
+              {importing ? 'Importing…' : 'Import'}
             </Button>
-            <Button variant="outline" size="sm">
-              Export All
+            <Button variant="outline" size="sm" disabled={exporting} onClick={() => void exportAll()}>
+              {exporting ? 'Exporting…' : 'Export All'}
             </Button>
             <Button onClick={() => setNewOpen(true)}>+ New Project</Button>
             <button
@@ -71,6 +75,9 @@ export function ProjectList({ onOpenSettings }: { onOpenSettings: () => void }) 
         </div>
       </div>
       <NewProjectDialog open={newOpen} onClose={() => setNewOpen(false)} />
+      {conflict !== null && (
+        <ImportConflictDialog conflict={conflict} onConfirm={overwrite} onSkipAll={keepAllExisting} />
+      )}
     </div>
   );
 }

@@ -1,3 +1,6 @@
+import { initialCounterState, useCounterStore } from '../counters/counterStore';
+import { initialPatternState, patternScrollPosition, usePatternStore } from '../patterns/patternStore';
+import { resetAnnotationStore } from '../annotations/annotationStore';
 import { initialProjectState, useProjectStore } from '../projects/projectStore';
 import { initialWorkspaceState, useWorkspaceStore } from '../workspace/workspaceStore';
 
@@ -5,6 +8,11 @@ import { initialWorkspaceState, useWorkspaceStore } from '../workspace/workspace
 export function resetPage(): void {
   useWorkspaceStore.setState(initialWorkspaceState);
   useProjectStore.setState(initialProjectState);
+  resetAnnotationStore();
+  usePatternStore.setState(initialPatternState);
+  patternScrollPosition.x = 0;
+  patternScrollPosition.y = 0;
+  useCounterStore.setState(initialCounterState);
   localStorage.clear();
   document.documentElement.removeAttribute('data-theme');
   document.documentElement.style.removeProperty('zoom');

@@ -1,0 +1,72 @@
+import { fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { beforeEach, describe, expect, it } from 'vitest';
+import { App } from './App';
+import { fakeProjectCommands } from './projects/fakeProjectCommands';
+import { useProjectStore } from './projects/projectStore';
+import { installFakeBridge } from './shell/fakeBridge';
+import { createFakeNative, makeProject } from './testing/fakeNative';
+import { resetPage } from './testing/resetStores';
+
+const WS = '/home/kit/Knitting';
+const hat = makeProject({ id: 'p1-hat', title: 'Hat', pattern_ids: ['pat-1'] });
+
+beforeEach(resetPage);
+
+function setup() {
+  const workspace = createFakeNative({ path: WS, workspaces: { [WS]: {} } });
+  const projects = fakeProjectCommands([hat]);
+  const bridge = installFakeBridge({ ...workspace.handlers, ...projects.handlers, save_custom_themes: () => null });
+  const user = userEvent.setup();
+  render(<App />);
+  return { bridge, user };
+}
+
+describe('App views', () => {
+  it('opens the project screen in place of the list and comes back with the project first', async () => {
+    const { bridge, user } = setup();
+    await user.click(await screen.findByRole('button', { name: /Hat/ }));
+    expect(await screen.findByRole('heading', { name: 'Hat' })).toBeInTheDocument();
+    expect(bridge.names()).toEqual(expect.arrayContaining(['get_project', 'touch_project']));
+    await user.click(screen.getByRole('button', { name: '← All Projects' }));
+    expect(await screen.findByRole('heading', { name: 'Purlwick' })).toBeInTheDocument();
+    expect(useProjectStore.getState().activeProjectId).toBeNull();
+  });
+
+  it('starts each opened project with the aside at its default width', async () => {
+    const { user } = setup();
+    await user.click(await screen.findByRole('button', { name: /Hat/ }));
+    await screen.findByRole('heading', { name: 'Hat' });
+    const resizer = screen.getByTestId('aside-resizer');
+    fireEvent.pointerDown(resizer, { clientX: 300 });
+    fireEvent.pointerMove(resizer, { clientX: 400 });
+    fireEvent.pointerUp(resizer);
+    expect(screen.getByTestId('landscape-layout').querySelector('aside')!.style.width).toBe('420px');
+    await user.click(screen.getByRole('button', { name: '← All Projects' }));
+    await user.click(await screen.findByRole('button', { name: /Hat/ }));
+    await screen.findByRole('heading', { name: 'Hat' });
+    expect(screen.getByTestId('landscape-layout').querySelector('aside')!.style.width).toBe('320px');
+  });
+
+  it('opens the settings from the list, the project screen and Ctrl+,', async () => {
+    const { user } = setup();
+    await user.click(await screen.findByRole('button', { name: 'Open settings' }));
+    const dialog = screen.getByRole('dialog', { name: 'Settings' });
+    expect(within(dialog).getByText(WS)).toBeInTheDocument();
+    // The dialog's theme choice is the root's theme.
+    await user.click(within(dialog).getByTitle('Mint'));
+    expect(document.documentElement.getAttribute('data-theme')).toBe('mint');
+    expect(localStorage.getItem('pwk:theme')).toBe('mint');
+    await user.keyboard('{Escape}');
+    expect(screen.queryByRole('dialog')).toBeNull();
+
+    await user.click(screen.getByRole('button', { name: /Hat/ }));
+    await screen.findByRole('heading', { name: 'Hat' });
+    await user.click(screen.getByRole('button', { name: 'Open settings' }));
+    expect(screen.getByRole('dialog', { name: 'Settings' })).toBeInTheDocument();
+    await user.keyboard('{Control>},{/Control}');
+    await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
+    await user.keyboard('{Control>},{/Control}');
+    expect(screen.getByRole('dialog', { name: 'Settings' })).toBeInTheDocument();
+  });
+});

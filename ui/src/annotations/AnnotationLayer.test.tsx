@@ -1,0 +1,143 @@
+import { act, render } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { PatternMeta } from '../api/types';
+import { usePatternStore } from '../patterns/patternStore';
+import { installFakeBridge, type FakeBridge } from '../shell/fakeBridge';
+import { resetPage } from '../testing/resetStores';
+import { annotationFiles, makeBar, makePage } from './annotationFixtures';
+import { AnnotationLayer } from './AnnotationLayer';
+import { useAnnotationStore } from './annotationStore';
+import type { LineShape } from './markupLayer';
+
+let bridge: FakeBridge;
+let native: ReturnType<typeof annotationFiles>;
+const store = () => useAnnotationStore.getState();
+
+const pattern: PatternMeta = {
+  version: 1,
+  id: 'pat-1',
+  title: 'Socks',
+  filename: 'socks.pdf',
+  file_type: 'pdf',
+  page_count: 3,
+  created_at: '2026-01-01T00:00:00+00:00',
+};
+
+const stroke: LineShape = {
+  type: 'line',
+  id: 's1',
+  points: [0.1, 0.1, 0.4, 0.4],
+  normalized: true,
+  color: '#c2723a',
+  strokeWidth: 3,
+  opacity: 1,
+};
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  resetPage();
+  native = annotationFiles({
+    'proj-1/pat-1-p0': makePage({
+      navigation_bars: [makeBar({ id: 'nav-a' }), makeBar({ id: 'nav-b', axis: 'vertical' })],
+    }),
+  });
+  bridge = installFakeBridge(native.handlers);
+});
+
+afterEach(() => {
+  bridge.uninstall();
+  vi.useRealTimers();
+});
+
+async function settle() {
+  await act(() => vi.advanceTimersByTimeAsync(0));
+}
+
+function layer(width = 600, height = 800, projectId = 'proj-1') {
+  return <AnnotationLayer pattern={pattern} projectId={projectId} width={width} height={height} />;
+}
+
+// A line drawn on the page in the store, as the canvas does it at the release.
+function drawStroke() {
+  act(() => {
+    store().setShapes([...store().shapes, stroke]);
+    store().scheduleSave();
+  });
+}
+
+describe('AnnotationLayer', () => {
+  it('loads the page record into the store and lays the canvas, then the bars in list order, over the page', async () => {
+    const { container } = render(layer());
+    await settle();
+    expect(bridge.argsOf('get_annotations')).toEqual([{ patternId: 'pat-1', page: 0, projectId: 'proj-1' }]);
+    expect(store().projectId).toBe('proj-1');
+    const children = [...container.children];
+    expect(children[0]).toHaveAttribute('data-testid', 'markup-canvas');
+    expect(children.slice(1).map((el) => el.getAttribute('data-bar-id'))).toEqual(['nav-a', 'nav-b']);
+  });
+
+  it('still loads, but draws nothing, while the page box has no size', async () => {
+    const { container } = render(layer(0, 800));
+    await settle();
+    expect(container).toBeEmptyDOMElement();
+    expect(store().annotation?.navigation_bars).toHaveLength(2);
+  });
+
+  it('saves a line drawn just before a page step into the first page, and shows it on the way back', async () => {
+    render(layer());
+    await settle();
+    drawStroke();
+    await act(() => vi.advanceTimersByTimeAsync(200));
+    act(() => usePatternStore.getState().setCurrentPage(1));
+    await settle();
+
+    expect(bridge.names()).toEqual(['get_annotations', 'save_annotations', 'get_annotations']);
+    expect(JSON.parse(native.file('proj-1', 'pat-1', 0)!.markup_layer)).toEqual([stroke]);
+    expect(store().annotation!.page).toBe(1);
+    expect(store().shapes).toEqual([]);
+
+    act(() => usePatternStore.getState().setCurrentPage(0));
+    await settle();
+    expect(store().shapes).toEqual([stroke]);
+    await act(() => vi.advanceTimersByTimeAsync(1000));
+    expect(bridge.argsOf('save_annotations')).toHaveLength(1);
+  });
+
+  it('keeps a change made just before the page is shown anew (a zoom change) on screen', async () => {
+    const first = render(layer());
+    await settle();
+    drawStroke();
+    first.unmount();
+    render(layer(900, 1200));
+    await settle();
+    expect(store().shapes).toEqual([stroke]);
+    expect(native.file('proj-1', 'pat-1', 0)!.navigation_bars.map((bar) => bar.id)).toEqual(['nav-a', 'nav-b']);
+  });
+
+  it('after a failed load draws and saves nothing for that page, instead of the page shown before', async () => {
+    const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+    render(layer());
+    await settle();
+    bridge.fail('get_annotations', 'JSON error: expected value at line 1 column 1');
+    act(() => usePatternStore.getState().setCurrentPage(2));
+    await settle();
+    expect(error).toHaveBeenCalledWith(expect.any(String), 'JSON error: expected value at line 1 column 1');
+    expect(store().annotation).toBeNull();
+    expect(document.querySelector('[data-bar-id]')).toBeNull();
+
+    act(() => store().addNavBar('horizontal'));
+    await act(() => vi.advanceTimersByTimeAsync(1000));
+    expect(bridge.argsOf('save_annotations')).toEqual([]);
+  });
+
+  it('loads again for another project and sends its saves there', async () => {
+    const { rerender } = render(layer());
+    await settle();
+    rerender(layer(600, 800, 'proj-2'));
+    await settle();
+    act(() => store().addNavBar('horizontal'));
+    await act(() => vi.advanceTimersByTimeAsync(500));
+    expect(bridge.argsOf('get_annotations').map((args) => args.projectId)).toEqual(['proj-1', 'proj-2']);
+    expect(native.file('proj-2', 'pat-1', 0)!.navigation_bars).toHaveLength(1);
+  });
+});

@@ -1,0 +1,178 @@
+import { act, fireEvent, render, screen } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { AnnotationPage, NavigationBar } from '../api/types';
+import { installFakeBridge, type FakeBridge } from '../shell/fakeBridge';
+import { resetPage } from '../testing/resetStores';
+import { makeBar, makePage } from './annotationFixtures';
+import { useAnnotationStore, type AnnotationTool } from './annotationStore';
+import { NavigationBarView } from './NavigationBarView';
+
+let bridge: FakeBridge;
+const store = () => useAnnotationStore.getState();
+const saves = () => bridge.argsOf('save_annotations') as { annotation: AnnotationPage }[];
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  resetPage();
+  bridge = installFakeBridge({ save_annotations: () => null });
+  store().setProjectId('proj-1');
+});
+
+afterEach(() => {
+  bridge.uninstall();
+  vi.useRealTimers();
+});
+
+// The page box sits at (100, 50) on screen inside the viewer's positioned wrapper.
+function show(bar: NavigationBar, width = 600, height = 800, options: { tool?: AnnotationTool; open?: boolean } = {}) {
+  store().setAnnotation(makePage({ navigation_bars: [bar] }));
+  store().setTool(options.tool ?? 'navigate');
+  store().setAnnotationsOpen(options.open ?? true);
+  function Bars() {
+    const bars = useAnnotationStore((s) => s.annotation?.navigation_bars ?? []);
+    return (
+      <div data-testid="wrapper" style={{ position: 'relative' }}>
+        {bars.map((b) => (
+          <NavigationBarView key={b.id} bar={b} width={width} height={height} />
+        ))}
+      </div>
+    );
+  }
+  const view = render(<Bars />);
+  vi.spyOn(view.getByTestId('wrapper'), 'getBoundingClientRect').mockReturnValue({
+    left: 100,
+    top: 50,
+    right: 100 + width,
+    bottom: 50 + height,
+    width,
+    height,
+    x: 100,
+    y: 50,
+    toJSON: () => ({}),
+  });
+  const element = () => view.container.querySelector(`[data-bar-id="${bar.id}"]`) as HTMLElement;
+  const handle = () => element().querySelector('[data-resize-handle]') as HTMLElement;
+  return { ...view, element, handle };
+}
+
+const stored = () => store().annotation!.navigation_bars[0];
+
+describe('NavigationBarView', () => {
+  it.each([
+    [600, '6px'],
+    [1200, '12px'],
+    [300, '3px'],
+  ])('draws a bar stored without thickness as 6 units: %i px wide box gives %s', (width, drawn) => {
+    const bar = makeBar({ axis: 'horizontal', position: 0.25 });
+    delete (bar as Partial<NavigationBar>).thickness;
+    const { element } = show(bar, width, 400);
+    expect(element().style.height).toBe(drawn);
+    expect(element().style.width).toBe(`${width}px`);
+    expect(element().style.top).toBe('100px');
+    expect(element().style.cursor).toBe('ns-resize');
+  });
+
+  it('lays a vertical bar across the full height at its fraction of the width', () => {
+    const { element } = show(makeBar({ axis: 'vertical', position: 0.5, thickness: 12 }), 300, 900);
+    expect([element().style.left, element().style.width, element().style.height]).toEqual(['150px', '6px', '900px']);
+    expect(element().style.cursor).toBe('ew-resize');
+  });
+
+  it('moves with the pointer during a drag and stores the position once, at the end', async () => {
+    const { element } = show(makeBar({ axis: 'vertical', position: 0.5 }), 300, 900);
+    fireEvent.pointerDown(element(), { clientX: 250, clientY: 60, pointerId: 1 });
+    fireEvent.pointerMove(element(), { clientX: 190, clientY: 60, pointerId: 1 });
+    expect(element().style.left).toBe('90px');
+    expect(stored().position).toBe(0.5);
+    fireEvent.pointerMove(element(), { clientX: 130, clientY: 60, pointerId: 1 });
+    fireEvent.pointerUp(element(), { clientX: 130, clientY: 60, pointerId: 1 });
+    expect(stored().position).toBeCloseTo(0.1);
+    expect(element().style.left).toBe('30px');
+    await vi.advanceTimersByTimeAsync(500);
+    expect(saves()).toHaveLength(1);
+  });
+
+  it.each([
+    ['above the box', -500, 0],
+    ['below the box', 5000, 1],
+  ])('a horizontal bar dragged %s stops at position %s', (_name, clientY, position) => {
+    const { element } = show(makeBar({ axis: 'horizontal', position: 0.5 }), 600, 800);
+    fireEvent.pointerDown(element(), { clientX: 300, clientY: 450, pointerId: 1 });
+    fireEvent.pointerMove(element(), { clientX: 300, clientY, pointerId: 1 });
+    fireEvent.pointerCancel(element(), { pointerId: 1 });
+    expect(stored().position).toBe(position);
+  });
+
+  it('writes the bar back and saves after a press without movement', async () => {
+    const { element } = show(makeBar());
+    fireEvent.pointerDown(element(), { clientX: 300, clientY: 450, pointerId: 1 });
+    fireEvent.pointerUp(element(), { clientX: 300, clientY: 450, pointerId: 1 });
+    await vi.advanceTimersByTimeAsync(500);
+    expect(saves()).toHaveLength(1);
+  });
+
+  it.each([
+    ['grows by twice the move over the scale', 10, 46, '23px'],
+    ['stops at 60', 100, 60, '30px'],
+    ['stops at 2', -100, 2, '1px'],
+  ])('resizing by the handle %s', async (_name, move, thickness, drawn) => {
+    const { element, handle } = show(makeBar({ axis: 'horizontal', thickness: 6 }), 300, 400);
+    fireEvent.pointerDown(handle(), { clientX: 10, clientY: 200, pointerId: 2 });
+    fireEvent.pointerMove(handle(), { clientX: 10, clientY: 200 + move, pointerId: 2 });
+    expect(element().style.height).toBe(drawn);
+    expect(stored().thickness).toBe(6);
+    fireEvent.pointerUp(handle(), { clientX: 10, clientY: 200 + move, pointerId: 2 });
+    expect(stored().thickness).toBe(thickness);
+    // The handle's gesture never moves the bar.
+    expect(stored().position).toBe(0.5);
+    await vi.advanceTimersByTimeAsync(500);
+    expect(saves()).toHaveLength(1);
+  });
+
+  it('resizes a vertical bar by its right edge', () => {
+    const { handle } = show(makeBar({ axis: 'vertical', thickness: 10 }), 600, 400);
+    fireEvent.pointerDown(handle(), { clientX: 300, clientY: 10, pointerId: 2 });
+    fireEvent.pointerMove(handle(), { clientX: 303.5, clientY: 90, pointerId: 2 });
+    fireEvent.pointerUp(handle(), { clientX: 303.5, clientY: 90, pointerId: 2 });
+    expect(stored().thickness).toBe(17);
+  });
+
+  it.each([
+    ['navigate, toolbar open', 'navigate', true, 'auto', 'auto'],
+    ['navigate, toolbar closed', 'navigate', false, 'auto', 'none'],
+    ['erase', 'erase', true, 'auto', 'none'],
+    ['draw', 'draw', true, 'none', 'none'],
+    ['text', 'text', true, 'none', 'none'],
+  ] as const)('with %s the bar takes input %s and the handle %s', (_name, tool, open, bar, handleInput) => {
+    const { element, handle } = show(makeBar(), 600, 800, { tool, open });
+    expect(element().style.pointerEvents).toBe(bar);
+    expect(element().style.touchAction).toBe('none');
+    expect(handle().style.pointerEvents).toBe(handleInput);
+  });
+
+  it('toggles the selection on a click, outlined while selected; clicks in the handle are ignored', () => {
+    const { element, handle } = show(makeBar({ id: 'nav-a' }));
+    fireEvent.click(element());
+    expect(store().selectedBarId).toBe('nav-a');
+    expect(element().style.outline).toBe('2px solid #ffffff');
+    fireEvent.click(handle());
+    expect(store().selectedBarId).toBe('nav-a');
+    fireEvent.click(element());
+    expect(store().selectedBarId).toBeNull();
+    expect(element().style.outline).toBe('');
+  });
+
+  it('with the erase tool a click deletes the bar and schedules one save', async () => {
+    const { element } = show(makeBar({ id: 'nav-a' }), 600, 800, { tool: 'erase' });
+    expect(element().style.cursor).toBe('crosshair');
+    act(() => {
+      store().setSelectedBarId('nav-a');
+    });
+    fireEvent.click(element());
+    expect(store().annotation!.navigation_bars).toEqual([]);
+    expect(store().selectedBarId).toBeNull();
+    expect(screen.queryByRole('button', { name: 'Horizontal bar' })).toBeNull();
+    await vi.advanceTimersByTimeAsync(500);
+    expect(saves()).toHaveLength(1);
+  });
+});

@@ -1,0 +1,50 @@
+// Records and an in-memory annotation store of the native side, for the annotation tests.
+
+import type { AnnotationPage, NavigationBar } from '../api/types';
+import type { FakeHandler } from '../shell/fakeBridge';
+
+export function makePage(fields: Partial<AnnotationPage> = {}): AnnotationPage {
+  return {
+    version: 1,
+    pattern_id: 'pat-1',
+    page: 0,
+    navigation_bars: [],
+    markup_layer: '[]',
+    updated_at: '2026-01-01T00:00:00+00:00',
+    ...fields,
+  };
+}
+
+export function makeBar(fields: Partial<NavigationBar> = {}): NavigationBar {
+  return {
+    id: 'nav-1',
+    axis: 'horizontal',
+    position: 0.5,
+    color: '#3b82f6',
+    opacity: 0.4,
+    thickness: 6,
+    ...fields,
+  };
+}
+
+// Files by "<project>/<pattern>-p<page>", answered like the native commands: a page without a
+// file gets a default record that is not written, a save lands where its own record says.
+export function annotationFiles(initial: Record<string, AnnotationPage> = {}) {
+  const files = new Map<string, AnnotationPage>(Object.entries(initial));
+  const key = (projectId: string, patternId: string, page: number) => `${projectId}/${patternId}-p${page}`;
+  const handlers: Record<string, FakeHandler> = {
+    get_annotations: (args) => {
+      const { patternId, page, projectId } = args as { patternId: string; page: number; projectId: string };
+      return (
+        files.get(key(projectId, patternId, page)) ??
+        makePage({ pattern_id: patternId, page, updated_at: '2026-01-01T00:00:00+00:00' })
+      );
+    },
+    save_annotations: (args) => {
+      const { annotation, projectId } = args as { annotation: AnnotationPage; projectId: string };
+      files.set(key(projectId, annotation.pattern_id, annotation.page), annotation);
+      return null;
+    },
+  };
+  return { files, handlers, file: (projectId: string, patternId: string, page: number) => files.get(key(projectId, patternId, page)) };
+}

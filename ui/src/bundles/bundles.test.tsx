@@ -1,0 +1,314 @@
+import { act, render, screen, waitFor, within } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { ImportResult, ProjectSummary } from '../api/types';
+import { ProjectList } from '../projects/ProjectList';
+import { useProjectStore } from '../projects/projectStore';
+import { installFakeBridge, type FakeBridge } from '../shell/fakeBridge';
+import { resetPage } from '../testing/resetStores';
+import { ExportProjectButton } from './ExportProjectButton';
+import { formatTimestamp } from './formatTimestamp';
+
+const platform = vi.hoisted(() => ({ android: false }));
+vi.mock('../platform', () => ({
+  get isAndroid() {
+    return platform.android;
+  },
+  isDesktopShell: false,
+}));
+
+beforeEach(resetPage);
+afterEach(() => {
+  platform.android = false;
+});
+
+const ARCHIVE = '/home/kit/Downloads/bundle.zip';
+const OLD = '2026-01-02T10:00:00.123456789+00:00';
+const NEW = '2026-03-04T15:30:00.987654321+00:00';
+
+interface BundleProject {
+  id: string;
+  title: string;
+}
+
+// The native import as the page relies on it: projects that exist and are not let through are
+// conflicts; in a bundle of one project a conflict writes nothing.
+function importModel(existing: string[], bundle: BundleProject[]) {
+  const onDisk = new Set(existing);
+  return {
+    onDisk,
+    handler: (args: Record<string, unknown>): ImportResult | null => {
+      const overwrite = args.overwriteIds as string[];
+      const conflicts = bundle.filter((p) => onDisk.has(p.id) && !overwrite.includes(p.id));
+      if (bundle.length === 1 && conflicts.length > 0) {
+        return { type: 'conflict', file_path: (args.filePath as string | null) ?? '', imported: [], conflicts: conflictsOf(conflicts) };
+      }
+      const written = bundle.filter((p) => !conflicts.includes(p)).map((p) => p.id);
+      for (const id of written) onDisk.add(id);
+      if (conflicts.length === 0) return { type: 'success', imported: written };
+      return { type: 'conflict', file_path: (args.filePath as string | null) ?? '', imported: written, conflicts: conflictsOf(conflicts) };
+    },
+  };
+}
+
+function conflictsOf(projects: BundleProject[]) {
+  return projects.map((p) => ({
+    project_id: p.id,
+    existing_title: `${p.title} (mine)`,
+    existing_updated_at: OLD,
+    incoming_title: p.title,
+    incoming_updated_at: NEW,
+  }));
+}
+
+const summaries = (ids: Iterable<string>): ProjectSummary[] =>
+  [...ids].map((id) => ({ id, title: id, status: 'active', tags: [], updated_at: OLD }));
+
+function setup(bridge: FakeBridge, onDisk: Set<string> = new Set()) {
+  bridge.on('list_projects', () => summaries(onDisk));
+  const user = userEvent.setup();
+  render(<ProjectList onOpenSettings={() => {}} />);
+  return user;
+}
+
+const conflictDialog = () => screen.getByRole('dialog', { name: 'Import conflict' });
+const overwriteButton = () => within(conflictDialog()).getByRole('button', { name: /^Overwrite/ });
+
+describe('formatTimestamp', () => {
+  it.each([
+    ['nine fractional digits and +00:00', OLD, new Date('2026-01-02T10:00:00.123Z').toLocaleString()],
+    ['an offset other than UTC', '2026-01-02T12:00:00+02:00', new Date('2026-01-02T10:00:00Z').toLocaleString()],
+    ['a JavaScript stamp', '2026-01-02T10:00:00.000Z', new Date('2026-01-02T10:00:00Z').toLocaleString()],
+    ['no date at all', 'yesterday-ish', 'yesterday-ish'],
+    ['an empty text', '', ''],
+  ])('writes %s as the local date and time', (_case, text, shown) => {
+    expect(formatTimestamp(text)).toBe(shown);
+  });
+});
+
+describe('import on the desktop', () => {
+  it('leaves everything as it was when the native file dialog is dismissed', async () => {
+    const bridge = installFakeBridge().answer('import_project', null);
+    const user = setup(bridge);
+    await user.click(screen.getByRole('button', { name: 'Import' }));
+    await waitFor(() => expect(screen.getByRole('button', { name: 'Import' })).toBeEnabled());
+    expect(bridge.argsOf('import_project')).toEqual([{ filePath: null, fileBytes: null, overwriteIds: [] }]);
+    expect(bridge.names().filter((n) => n === 'list_projects')).toHaveLength(1);
+    expect(screen.queryByRole('dialog')).toBeNull();
+  });
+
+  it('reads Importing… while the call runs, and writes a failure to the console only', async () => {
+    const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+    let fail!: () => void;
+    const bridge = installFakeBridge().on(
+      'import_project',
+      () => new Promise((_resolve, reject) => (fail = () => reject('ZIP error: invalid archive'))),
+    );
+    const user = setup(bridge);
+    await user.click(screen.getByRole('button', { name: 'Import' }));
+    expect(screen.getByRole('button', { name: 'Importing…' })).toBeDisabled();
+    await act(async () => fail());
+    expect(screen.getByRole('button', { name: 'Import' })).toBeEnabled();
+    expect(error).toHaveBeenCalledWith(expect.any(String), 'ZIP error: invalid archive');
+    expect(screen.queryByRole('dialog')).toBeNull();
+  });
+
+  it('walks a bundle of several projects: conflicts, a partial overwrite, conflicts again, then keeps the rest', async () => {
+    const model = importModel(['p-hat', 'p-sock'], [
+      { id: 'p-hat', title: 'Hat' },
+      { id: 'p-sock', title: 'Sock' },
+      { id: 'p-mitt', title: 'Mitt' },
+    ]);
+    const bridge = installFakeBridge().on('import_project', (args) =>
+      model.handler({ ...args, filePath: args.filePath ?? ARCHIVE }),
+    );
+    const user = setup(bridge, model.onDisk);
+    await user.click(screen.getByRole('button', { name: 'Import' }));
+
+    const dialog = await screen.findByRole('dialog', { name: 'Import conflict' });
+    expect(dialog).toHaveTextContent('1 project imported. Choose which existing projects to overwrite.');
+    expect(screen.getByRole('button', { name: 'Import' })).toBeEnabled();
+    const rows = within(dialog).getAllByRole('checkbox').slice(1);
+    expect(rows.map((r) => r.closest('label')!.textContent)).toEqual([
+      `HatExisting: ${formatTimestamp(OLD)}Incoming: ${formatTimestamp(NEW)}`,
+      `SockExisting: ${formatTimestamp(OLD)}Incoming: ${formatTimestamp(NEW)}`,
+    ]);
+    expect(rows.every((r) => (r as HTMLInputElement).checked)).toBe(true);
+    expect(within(dialog).getByLabelText('Deselect all')).toHaveAttribute('id', 'select-all');
+    expect(overwriteButton()).toHaveTextContent('Overwrite (2)');
+
+    // Escape and a click outside do nothing.
+    await user.keyboard('{Escape}');
+    await user.click(dialog.parentElement!);
+    expect(conflictDialog()).toBe(dialog);
+
+    await user.click(within(dialog).getByText('Sock'));
+    expect(within(dialog).getByLabelText('Select all')).not.toBeChecked();
+    await user.click(overwriteButton());
+
+    // The re-call names the archive and the chosen id; the project written first is now a conflict.
+    const again = await screen.findByRole('dialog', { name: 'Import conflict' });
+    expect(bridge.argsOf('import_project')).toEqual([
+      { filePath: null, fileBytes: null, overwriteIds: [] },
+      { filePath: ARCHIVE, fileBytes: null, overwriteIds: ['p-hat'] },
+    ]);
+    expect(again).toHaveTextContent('1 project imported. Choose which');
+    expect(within(again).getAllByRole('checkbox').slice(1).map((r) => r.closest('label')!.textContent!.slice(0, 4))).toEqual([
+      'Sock',
+      'Mitt',
+    ]);
+    expect(overwriteButton()).toHaveTextContent('Overwrite (2)');
+
+    await user.click(within(again).getByRole('button', { name: 'Keep all existing' }));
+    expect(screen.queryByRole('dialog')).toBeNull();
+    await waitFor(() => expect(useProjectStore.getState().projects.map((p) => p.id).sort()).toEqual(['p-hat', 'p-mitt', 'p-sock']));
+    expect(bridge.names().filter((n) => n === 'import_project')).toHaveLength(2);
+  });
+
+  it('overwrites a single existing project and refreshes the list', async () => {
+    const model = importModel(['p-hat'], [{ id: 'p-hat', title: 'Hat' }]);
+    const bridge = installFakeBridge().on('import_project', (args) =>
+      model.handler({ ...args, filePath: args.filePath ?? ARCHIVE }),
+    );
+    const user = setup(bridge, model.onDisk);
+    await user.click(screen.getByRole('button', { name: 'Import' }));
+    const dialog = await screen.findByRole('dialog', { name: 'Import conflict' });
+    expect(dialog).toHaveTextContent(/^Import conflictChoose which/);
+    bridge.clearCalls();
+    await user.click(overwriteButton());
+    await waitFor(() => expect(bridge.names()).toEqual(['import_project', 'list_projects']));
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(useProjectStore.getState().projects.map((p) => p.id)).toEqual(['p-hat']);
+  });
+
+  it('switches the selection with select-all and disables the overwrite button with nothing selected', async () => {
+    const bridge = installFakeBridge().answer('import_project', {
+      type: 'conflict',
+      file_path: ARCHIVE,
+      imported: ['a', 'b', 'c'],
+      conflicts: conflictsOf([{ id: 'p-hat', title: 'Hat' }, { id: 'p-sock', title: 'Sock' }]),
+    });
+    const user = setup(bridge);
+    await user.click(screen.getByRole('button', { name: 'Import' }));
+    const dialog = await screen.findByRole('dialog', { name: 'Import conflict' });
+    expect(dialog).toHaveTextContent('3 projects imported. ');
+    await user.click(within(dialog).getByLabelText('Deselect all'));
+    expect(overwriteButton()).toBeDisabled();
+    expect(overwriteButton().textContent).toBe('Overwrite ');
+    expect(within(dialog).getAllByRole('checkbox').some((b) => (b as HTMLInputElement).checked)).toBe(false);
+    await user.click(within(dialog).getByText('Hat'));
+    expect(overwriteButton()).toHaveTextContent('Overwrite (1)');
+    await user.click(within(dialog).getByLabelText('Select all'));
+    expect(overwriteButton()).toHaveTextContent('Overwrite (2)');
+    expect(within(dialog).getByLabelText('Deselect all')).toBeChecked();
+  });
+});
+
+describe('import on Android', () => {
+  const bundleBytes = [0x50, 0x4b, 0x05, 0x06];
+
+  function android(bridge: FakeBridge, picks: (string | null)[]) {
+    platform.android = true;
+    bridge
+      .on('shell:dialog|open', () => picks.shift() ?? null)
+      .on('shell:fs|read_file', () => bundleBytes);
+  }
+
+  it('asks the shell for a file each time, sends its bytes, and keeps them only across a conflict', async () => {
+    const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+    const model = importModel(['p-hat'], [{ id: 'p-hat', title: 'Hat' }]);
+    let failNext = false;
+    const bridge = installFakeBridge().on('import_project', (args) => {
+      if (failNext) throw 'IO error: Read-only file system (os error 30)';
+      return model.handler(args);
+    });
+    android(bridge, [null, '/storage/a.zip', '/storage/b.zip']);
+    const user = setup(bridge, model.onDisk);
+
+    // Dismissed: the flow ends without a command.
+    await user.click(screen.getByRole('button', { name: 'Import' }));
+    await waitFor(() => expect(screen.getByRole('button', { name: 'Import' })).toBeEnabled());
+    expect(bridge.argsOf('shell:dialog|open')).toEqual([
+      { directory: false, multiple: false, filters: [{ name: 'ZIP Archive', extensions: ['zip'] }] },
+    ]);
+    expect(bridge.names()).not.toContain('import_project');
+
+    // Picked: the bytes go with the call; the conflict keeps them for the re-call, sent without a path.
+    await user.click(screen.getByRole('button', { name: 'Import' }));
+    await screen.findByRole('dialog', { name: 'Import conflict' });
+    expect(bridge.argsOf('shell:fs|read_file')).toEqual([{ path: '/storage/a.zip' }]);
+    failNext = true;
+    await user.click(overwriteButton());
+    await waitFor(() => expect(error).toHaveBeenCalled());
+    expect(bridge.argsOf('import_project')).toEqual([
+      { filePath: null, fileBytes: bundleBytes, overwriteIds: [] },
+      { filePath: null, fileBytes: bundleBytes, overwriteIds: ['p-hat'] },
+    ]);
+    expect(bridge.argsOf('shell:dialog|open')).toHaveLength(2);
+
+    // The failure forgot the bytes: the next import asks again.
+    failNext = false;
+    await user.click(screen.getByRole('button', { name: 'Import' }));
+    await screen.findByRole('dialog', { name: 'Import conflict' });
+    expect(bridge.argsOf('shell:dialog|open')).toHaveLength(3);
+    expect(bridge.argsOf('shell:fs|read_file')).toEqual([{ path: '/storage/a.zip' }, { path: '/storage/b.zip' }]);
+  });
+
+  it('forgets the bytes when the user keeps all existing projects', async () => {
+    const model = importModel(['p-hat'], [{ id: 'p-hat', title: 'Hat' }]);
+    const bridge = installFakeBridge().on('import_project', model.handler);
+    android(bridge, ['/storage/a.zip', '/storage/b.zip']);
+    const user = setup(bridge, model.onDisk);
+    await user.click(screen.getByRole('button', { name: 'Import' }));
+    await user.click(within(await screen.findByRole('dialog', { name: 'Import conflict' })).getByRole('button', { name: 'Keep all existing' }));
+    await user.click(screen.getByRole('button', { name: 'Import' }));
+    await screen.findByRole('dialog', { name: 'Import conflict' });
+    expect(bridge.argsOf('shell:dialog|open')).toHaveLength(2);
+  });
+});
+
+describe('export', () => {
+  it.each([
+    ['success', async () => '/home/kit/all-projects.zip', 'Saved to: /home/kit/all-projects.zip'],
+    ['a dismissed save dialog', () => Promise.reject('Cancelled'), 'Export failed: Cancelled'],
+  ])('of all projects tells the outcome in an alert box (%s)', async (_case, outcome, text) => {
+    const alert = vi.spyOn(window, 'alert').mockImplementation(() => {});
+    let release!: () => void;
+    const bridge = installFakeBridge().on('export_all_projects', async () => {
+      await new Promise<void>((resolve) => (release = resolve));
+      return outcome();
+    });
+    const user = setup(bridge);
+    await user.click(screen.getByRole('button', { name: 'Export All' }));
+    expect(screen.getByRole('button', { name: 'Exporting…' })).toBeDisabled();
+    await act(async () => release());
+    await waitFor(() => expect(alert).toHaveBeenCalledWith(text));
+    expect(alert).toHaveBeenCalledTimes(1);
+    expect(screen.getByRole('button', { name: 'Export All' })).toBeEnabled();
+    expect(bridge.argsOf('export_all_projects')).toEqual([{}]);
+  });
+
+  it('of one project shows the outcome under its button until the next export', async () => {
+    const answers: Array<() => Promise<string>> = [
+      () => Promise.resolve('/home/kit/Hat.zip'),
+      () => Promise.reject('Cancelled'),
+    ];
+    let release!: () => void;
+    const bridge = installFakeBridge().on('export_project', async () => {
+      await new Promise<void>((resolve) => (release = resolve));
+      return answers.shift()!();
+    });
+    const user = userEvent.setup();
+    render(<ExportProjectButton projectId="p-hat" />);
+    await user.click(screen.getByRole('button', { name: 'Export project' }));
+    expect(screen.getByRole('button', { name: 'Exporting…' })).toBeDisabled();
+    await act(async () => release());
+    expect(await screen.findByText('Saved to: /home/kit/Hat.zip')).toBeInTheDocument();
+    await user.click(screen.getByRole('button', { name: 'Export project' }));
+    // The old message goes as the new export starts.
+    expect(screen.queryByText(/Saved to/)).toBeNull();
+    await act(async () => release());
+    expect(await screen.findByText('Export failed: Cancelled')).toBeInTheDocument();
+    expect(bridge.argsOf('export_project')).toEqual([{ projectId: 'p-hat' }, { projectId: 'p-hat' }]);
+  });
+});

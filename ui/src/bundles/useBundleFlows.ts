@@ -1,0 +1,85 @@
+import { useCallback, useRef, useState } from 'react';
+import { bundlesApi, projectsApi } from '../api/commands';
+import { isAndroid } from '../platform';
+import { useProjectStore } from '../projects/projectStore';
+import { open } from '../shell/dialog';
+import { readFile } from '../shell/fs';
+import type { ConflictResult } from './ImportConflictDialog';
+
+const zipFilter = [{ name: 'ZIP Archive', extensions: ['zip'] }];
+
+// The project list's import flow: a first call, then re-calls with the ids the user lets it
+// overwrite until no conflict is left or the user keeps the rest.
+export function useProjectImport() {
+  const setProjects = useProjectStore((s) => s.setProjects);
+  const [importing, setImporting] = useState(false);
+  const [conflict, setConflict] = useState<ConflictResult | null>(null);
+  // On Android the page holds the picked bundle between the first call and the re-calls.
+  const pendingBundleBytes = useRef<number[] | null>(null);
+
+  const importBundle = useCallback(
+    async (filePath: string | null = null, overwriteIds: string[] = [], bytes?: number[]) => {
+      setImporting(true);
+      let conflictShown = false;
+      try {
+        let send = bytes ?? pendingBundleBytes.current;
+        if (isAndroid && send === null && filePath === null) {
+          const picked = await open({ filters: zipFilter });
+          const path = Array.isArray(picked) ? (picked[0] ?? null) : picked;
+          if (path === null) return;
+          send = Array.from(await readFile(path));
+          pendingBundleBytes.current = send;
+        }
+        const result = await bundlesApi.importProject(filePath, overwriteIds, send);
+        if (result === null) return;
+        if (result.type === 'conflict') {
+          conflictShown = true;
+          setConflict(result);
+          return;
+        }
+        pendingBundleBytes.current = null;
+        setProjects(await projectsApi.list());
+      } catch (reason) {
+        console.error('Import failed:', reason);
+      } finally {
+        if (!conflictShown) pendingBundleBytes.current = null;
+        setImporting(false);
+      }
+    },
+    [setProjects],
+  );
+
+  const overwrite = useCallback(
+    (ids: string[]) => {
+      const path = isAndroid || conflict === null ? null : conflict.file_path;
+      setConflict(null);
+      void importBundle(path, ids);
+    },
+    [conflict, importBundle],
+  );
+
+  const keepAllExisting = useCallback(() => {
+    pendingBundleBytes.current = null;
+    setConflict(null);
+    // Not caught: a failed refresh here is left to the error overlay.
+    void projectsApi.list().then(setProjects);
+  }, [setProjects]);
+
+  return { importing, conflict, importBundle, overwrite, keepAllExisting };
+}
+
+export function useExportAll() {
+  const [exporting, setExporting] = useState(false);
+  const exportAll = useCallback(async () => {
+    setExporting(true);
+    try {
+      const path = await bundlesApi.exportAll();
+      window.alert(`Saved to: ${path}`);
+    } catch (reason) {
+      window.alert(`Export failed: ${String(reason)}`);
+    } finally {
+      setExporting(false);
+    }
+  }, []);
+  return { exporting, exportAll };
+}

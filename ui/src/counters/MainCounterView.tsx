@@ -1,0 +1,176 @@
+import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
+import { countersApi } from '../api/commands';
+import { mergeClasses } from '../kit/mergeClasses';
+import { applyAnswer } from './applyAnswer';
+import { useCounterStore } from './counterStore';
+import { parseRow } from './parseRow';
+
+export const MAIN_COUNTER_ID = 'ctr-main';
+
+export interface MainCounterViewProps {
+  projectId: string;
+  expanded?: boolean;
+}
+
+const stepButton =
+  'flex flex-1 items-center justify-center rounded-lg font-bold select-none transition-colors min-h-[64px] text-2xl';
+const stepButtonExpanded = 'portrait:min-h-[96px] landscape:min-h-[112px] portrait:text-3xl landscape:text-4xl';
+const numberSize = 'text-5xl';
+const numberSizeExpanded = 'portrait:text-7xl landscape:text-8xl';
+const noTapHighlight = { touchAction: 'manipulation', WebkitTapHighlightColor: 'transparent' } as const;
+
+// The large main row counter: step buttons, arrow keys while focused, inline edit, target bar.
+export function MainCounterView({ projectId, expanded = false }: MainCounterViewProps) {
+  const main = useCounterStore((s) => s.counters?.main ?? null);
+  const [editing, setEditing] = useState(false);
+  const [editText, setEditText] = useState('');
+  const rootRef = useRef<HTMLDivElement>(null);
+  const inputRef = useRef<HTMLInputElement>(null);
+  // Enter closes the field, and the field's blur on removal must not commit a second time.
+  const editingRef = useRef(false);
+
+  const step = (delta: number) => applyAnswer(countersApi.incrementMain(projectId, delta));
+
+  // Bound to the root only: the arrows step the counter while the focus is inside it.
+  const hasMain = main !== null;
+  useEffect(() => {
+    const root = rootRef.current;
+    if (!root) return;
+    const onKey = (event: globalThis.KeyboardEvent) => {
+      if (event.key === 'ArrowUp') {
+        event.preventDefault();
+        applyAnswer(countersApi.incrementMain(projectId, 1));
+      } else if (event.key === 'ArrowDown') {
+        event.preventDefault();
+        applyAnswer(countersApi.incrementMain(projectId, -1));
+      }
+    };
+    root.addEventListener('keydown', onKey);
+    return () => root.removeEventListener('keydown', onKey);
+  }, [projectId, hasMain]);
+
+  useEffect(() => {
+    if (!editing) return;
+    inputRef.current?.focus();
+    inputRef.current?.select();
+  }, [editing]);
+
+  if (main === null) return null;
+
+  const startEdit = () => {
+    setEditText(String(main.current_row));
+    editingRef.current = true;
+    setEditing(true);
+  };
+  const endEdit = (commit: boolean) => {
+    if (!editingRef.current) return;
+    editingRef.current = false;
+    setEditing(false);
+    if (!commit) return;
+    const value = parseRow(editText);
+    if (value !== null) applyAnswer(countersApi.setRow(projectId, MAIN_COUNTER_ID, value));
+  };
+  const onEditKey = (event: KeyboardEvent<HTMLInputElement>) => {
+    if (event.key === 'Enter') {
+      event.preventDefault();
+      endEdit(true);
+    } else if (event.key === 'Escape') {
+      endEdit(false);
+    }
+  };
+
+  const target = main.target_rows;
+  const ratio = target === null ? 0 : Math.min(100, (main.current_row / target) * 100);
+  // A target of 0 can give no number at all; such a bar is drawn empty.
+  const progress = Number.isNaN(ratio) ? 0 : Math.max(0, ratio);
+
+  return (
+    <div
+      ref={rootRef}
+      tabIndex={0}
+      className={mergeClasses('px-4 pb-3 pt-2 outline-none', expanded && 'landscape:px-8 landscape:pb-6 landscape:pt-4')}
+    >
+      <div className="mb-2 text-xs font-semibold uppercase tracking-wide" style={{ color: 'var(--color-text-muted)' }}>
+        {main.label}
+      </div>
+      <div className="flex items-center gap-3">
+        <button
+          type="button"
+          aria-label="Decrement"
+          onClick={() => step(-1)}
+          className={mergeClasses(stepButton, expanded && stepButtonExpanded)}
+          style={{ ...noTapHighlight, background: 'var(--color-surface-alt)', color: 'var(--color-text)' }}
+        >
+          {'\u2212'}
+        </button>
+        <div
+          className={mergeClasses(
+            'flex min-w-[80px] flex-col items-center',
+            expanded && 'portrait:min-w-[112px] landscape:min-w-[192px]',
+          )}
+        >
+          {editing ? (
+            <input
+              ref={inputRef}
+              type="text"
+              inputMode="numeric"
+              pattern="[0-9]*"
+              aria-label="Row"
+              value={editText}
+              onChange={(event) => setEditText(event.target.value)}
+              onKeyDown={onEditKey}
+              onBlur={() => endEdit(true)}
+              className={mergeClasses(
+                'w-24 border-b-2 bg-transparent text-center font-bold tabular-nums leading-none outline-none',
+                numberSize,
+                expanded && 'portrait:w-28 landscape:w-48',
+                expanded && numberSizeExpanded,
+              )}
+              style={{ borderColor: 'var(--color-primary)', color: 'var(--color-text)' }}
+            />
+          ) : (
+            <span
+              onClick={startEdit}
+              className={mergeClasses(
+                'cursor-pointer select-none font-bold tabular-nums leading-none',
+                numberSize,
+                expanded && numberSizeExpanded,
+              )}
+              style={{ color: 'var(--color-text)' }}
+            >
+              {main.current_row}
+            </span>
+          )}
+          {target !== null && !editing && (
+            <span className="mt-1 text-xs" style={{ color: 'var(--color-text-muted)' }}>
+              of {target}
+            </span>
+          )}
+        </div>
+        <button
+          type="button"
+          aria-label="Increment"
+          onClick={() => step(1)}
+          className={mergeClasses(stepButton, expanded && stepButtonExpanded)}
+          style={{ ...noTapHighlight, background: 'var(--color-primary)', color: 'var(--color-primary-fg)' }}
+        >
+          +
+        </button>
+      </div>
+      {target !== null && (
+        <div
+          role="progressbar"
+          aria-valuenow={main.current_row}
+          aria-valuemax={target}
+          className="mt-3 h-1.5 overflow-hidden rounded-full"
+          style={{ background: 'var(--color-surface-alt)' }}
+        >
+          <div
+            className="h-full rounded-full transition-all"
+            style={{ width: `${progress}%`, background: 'var(--color-primary)' }}
+          />
+        </div>
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,295 @@
+import { useRef, useState, type FormEvent } from 'react';
+import { countersApi } from '../api/commands';
+import type { Subcounter } from '../api/types';
+import { Button } from '../kit/Button';
+import { Dialog, DialogContent, DialogHeader, DialogTitle } from '../kit/Dialog';
+import { Input } from '../kit/Input';
+import { Label } from '../kit/Label';
+import { useCounterStore } from './counterStore';
+import { parseRow } from './parseRow';
+import { subcounterColors } from './subcounterColors';
+
+export interface SubcounterDialogProps {
+  projectId: string;
+  open: boolean;
+  // The sub-counter to edit, or null to create one.
+  subcounter: Subcounter | null;
+  onClose: () => void;
+}
+
+interface Form {
+  label: string;
+  color: string | null;
+  linked: boolean;
+  repeatFrom: string;
+  repeatTo: string;
+  archived: boolean;
+  showRepeat: boolean;
+}
+
+function formFor(subcounter: Subcounter | null): Form {
+  if (subcounter === null) {
+    return { label: '', color: null, linked: false, repeatFrom: '', repeatTo: '', archived: false, showRepeat: false };
+  }
+  return {
+    label: subcounter.label,
+    color: subcounter.color,
+    linked: subcounter.is_linked,
+    repeatFrom: subcounter.repeat_start === null ? '' : String(subcounter.repeat_start),
+    repeatTo: subcounter.repeat_end === null ? '' : String(subcounter.repeat_end),
+    archived: subcounter.is_archived,
+    showRepeat: subcounter.show_repeat_info,
+  };
+}
+
+const repeatValue = (text: string) => (text === '' ? null : parseRow(text));
+
+// Creates a sub-counter, or edits, archives and deletes one. Stays mounted while closed; each
+// opening starts again from the given record (or the defaults) on the form.
+export function SubcounterDialog({ projectId, open, subcounter, onClose }: SubcounterDialogProps) {
+  const [form, setForm] = useState<Form>(() => formFor(subcounter));
+  const [saving, setSaving] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const [confirmingDelete, setConfirmingDelete] = useState(false);
+  const labelRef = useRef<HTMLInputElement>(null);
+
+  // Reset while rendering, so an opened dialog never shows the previous opening's values.
+  const [openedFor, setOpenedFor] = useState<{ open: boolean; subcounter: Subcounter | null }>({ open: false, subcounter: null });
+  if (openedFor.open !== open || (open && openedFor.subcounter !== subcounter)) {
+    setOpenedFor({ open, subcounter });
+    if (open) {
+      setForm(formFor(subcounter));
+      setError(null);
+      setConfirmingDelete(false);
+    }
+  }
+
+  const editing = subcounter !== null;
+  const set = <K extends keyof Form>(key: K, value: Form[K]) => setForm((f) => ({ ...f, [key]: value }));
+  const trimmed = form.label.trim();
+
+  const submit = async (event: FormEvent) => {
+    event.preventDefault();
+    if (trimmed === '') return;
+    setSaving(true);
+    setError(null);
+    const chosen = {
+      color: form.color,
+      is_linked: form.linked,
+      repeat_start: repeatValue(form.repeatFrom),
+      repeat_end: repeatValue(form.repeatTo),
+      show_repeat_info: form.showRepeat,
+    };
+    try {
+      let answer;
+      if (subcounter !== null) {
+        answer = await countersApi.updateSub(projectId, {
+          ...subcounter,
+          ...chosen,
+          label: trimmed,
+          is_archived: form.archived,
+        });
+      } else {
+        const added = await countersApi.addSub(projectId, trimmed);
+        const created = added.subcounters[added.subcounters.length - 1]!;
+        answer = await countersApi.updateSub(projectId, { ...created, ...chosen });
+      }
+      useCounterStore.getState().setCounters(answer);
+      onClose();
+    } catch (reason) {
+      setError(String(reason));
+    } finally {
+      setSaving(false);
+    }
+  };
+
+  const runDelete = async () => {
+    if (subcounter === null) return;
+    setConfirmingDelete(false);
+    setSaving(true);
+    try {
+      useCounterStore.getState().setCounters(await countersApi.deleteSub(projectId, subcounter.id));
+      onClose();
+    } catch (reason) {
+      setError(String(reason));
+    } finally {
+      setSaving(false);
+    }
+  };
+
+  return (
+    <Dialog open={open} onOpenChange={(next) => !next && onClose()}>
+      <DialogContent
+        aria-describedby={undefined}
+        onOpenAutoFocus={(event) => {
+          event.preventDefault();
+          labelRef.current?.focus();
+        }}
+      >
+        <DialogHeader>
+          <DialogTitle>{editing ? 'Edit subcounter' : 'Add subcounter'}</DialogTitle>
+        </DialogHeader>
+        {confirmingDelete ? (
+          <div className="flex flex-col gap-4 pt-2">
+            <p className="text-sm" style={{ color: 'var(--color-text)' }}>
+              Delete <strong>&quot;{subcounter?.label}&quot;</strong>? This cannot be undone.
+            </p>
+            <div className="flex justify-end gap-2">
+              <Button type="button" variant="outline" onClick={() => setConfirmingDelete(false)}>
+                Cancel
+              </Button>
+              <Button type="button" variant="destructive" onClick={() => void runDelete()}>
+                Delete
+              </Button>
+            </div>
+          </div>
+        ) : (
+          <form onSubmit={(event) => void submit(event)} className="flex flex-col gap-4 pt-2">
+            <div className="flex flex-col gap-2">
+              <Label htmlFor="sub-label">Label</Label>
+              <Input
+                ref={labelRef}
+                id="sub-label"
+                placeholder="e.g. Cable Repeat"
+                value={form.label}
+                onChange={(event) => set('label', event.target.value)}
+              />
+            </div>
+            <div className="flex flex-col gap-2">
+              <Label>Color</Label>
+              <div className="flex flex-wrap gap-2">
+                <button
+                  type="button"
+                  title="No color"
+                  aria-label="No color"
+                  aria-pressed={form.color === null}
+                  onClick={() => set('color', null)}
+                  className="flex h-7 w-7 items-center justify-center rounded-full text-sm leading-none transition-transform"
+                  style={{
+                    background: 'var(--color-surface)',
+                    color: 'var(--color-text-muted)',
+                    border: `2px solid ${form.color === null ? 'var(--color-text-muted)' : 'var(--color-border)'}`,
+                    ...(form.color === null
+                      ? { transform: 'scale(1.2)', outline: '3px solid var(--color-text-muted)', outlineOffset: 2 }
+                      : {}),
+                  }}
+                >
+                  ×
+                </button>
+                {subcounterColors.map((color) => (
+                  <button
+                    key={color}
+                    type="button"
+                    aria-label={color}
+                    aria-pressed={form.color === color}
+                    onClick={() => set('color', color)}
+                    className="h-7 w-7 rounded-full transition-transform"
+                    style={{
+                      background: color,
+                      ...(form.color === color ? { transform: 'scale(1.2)', outline: `3px solid ${color}`, outlineOffset: 2 } : {}),
+                    }}
+                  />
+                ))}
+              </div>
+            </div>
+            <div className="flex items-center gap-3">
+              <input
+                id="sub-linked"
+                type="checkbox"
+                className="h-4 w-4"
+                checked={form.linked}
+                onChange={(event) => set('linked', event.target.checked)}
+              />
+              <label htmlFor="sub-linked" className="cursor-pointer text-sm">
+                Link to main counter
+              </label>
+            </div>
+            <div className="grid grid-cols-2 gap-3">
+              <div className="flex flex-col gap-2">
+                <Label htmlFor="sub-repeat-start">Repeat from</Label>
+                <Input
+                  id="sub-repeat-start"
+                  type="number"
+                  min={1}
+                  placeholder="1"
+                  value={form.repeatFrom}
+                  onChange={(event) => set('repeatFrom', event.target.value)}
+                />
+              </div>
+              <div className="flex flex-col gap-2">
+                <Label htmlFor="sub-repeat-end">Repeat to</Label>
+                <Input
+                  id="sub-repeat-end"
+                  type="number"
+                  min={1}
+                  placeholder="e.g. 6"
+                  value={form.repeatTo}
+                  onChange={(event) => {
+                    const repeatTo = event.target.value;
+                    setForm((f) => ({ ...f, repeatTo, showRepeat: repeatTo === '' ? false : f.showRepeat }));
+                  }}
+                />
+              </div>
+            </div>
+            {form.repeatTo !== '' && (
+              <div className="flex items-center gap-3">
+                <input
+                  id="sub-show-repeat"
+                  type="checkbox"
+                  className="h-4 w-4"
+                  checked={form.showRepeat}
+                  onChange={(event) => set('showRepeat', event.target.checked)}
+                />
+                <label htmlFor="sub-show-repeat" className="cursor-pointer text-sm">
+                  Show repeat info on card
+                </label>
+              </div>
+            )}
+            {editing && (
+              <div className="flex items-center gap-3">
+                <input
+                  id="sub-archived"
+                  type="checkbox"
+                  className="h-4 w-4"
+                  checked={form.archived}
+                  onChange={(event) => set('archived', event.target.checked)}
+                />
+                <label htmlFor="sub-archived" className="cursor-pointer text-sm">
+                  Archived
+                </label>
+              </div>
+            )}
+            {error !== null && (
+              <p className="text-sm" style={{ color: 'var(--color-danger)' }}>
+                {error}
+              </p>
+            )}
+            <div className="flex items-center justify-between gap-2 pt-1">
+              {editing ? (
+                <Button
+                  type="button"
+                  variant="destructive"
+                  size="sm"
+                  disabled={saving}
+                  onClick={() => setConfirmingDelete(true)}
+                >
+                  Delete
+                </Button>
+              ) : (
+                <span />
+              )}
+              <div className="flex gap-2">
+                <Button type="button" variant="outline" onClick={onClose}>
+                  Cancel
+                </Button>
+                <Button type="submit" disabled={saving || trimmed === ''}>
+                  {saving ? 'Saving…' : editing ? 'Save' : 'Add'}
+                </Button>
+              </div>
+            </div>
+          </form>
+        )}
+      </DialogContent>
+    </Dialog>
+  );
+}

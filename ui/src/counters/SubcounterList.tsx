@@ -1,0 +1,173 @@
+import { useRef, useState, type PointerEvent } from 'react';
+import { countersApi } from '../api/commands';
+import type { CounterFile, Subcounter } from '../api/types';
+import { mergeClasses } from '../kit/mergeClasses';
+import { useCounterStore } from './counterStore';
+import { moveItem } from './moveItem';
+import { SubcounterCard } from './SubcounterCard';
+import { SubcounterDialog } from './SubcounterDialog';
+
+export interface SubcounterListProps {
+  projectId: string;
+  expanded?: boolean;
+}
+
+interface DragState {
+  id: string;
+  pointerId: number;
+  liveOrder: string[];
+}
+
+// Ascending sort order, equal values in stored order (Array.prototype.sort is stable).
+function sortedSubcounters(counters: CounterFile): Subcounter[] {
+  return [...counters.subcounters].sort((a, b) => a.sort_order - b.sort_order);
+}
+
+function shownSubcounters(counters: CounterFile, showArchived: boolean): Subcounter[] {
+  const sorted = sortedSubcounters(counters);
+  const active = sorted.filter((s) => !s.is_archived);
+  return showArchived ? [...active, ...sorted.filter((s) => s.is_archived)] : active;
+}
+
+// Stores a dropped order: the rows whose sort order changes, one call after the other.
+async function storeOrder(projectId: string, counters: CounterFile, dropped: string[]): Promise<void> {
+  const { setCounters } = useCounterStore.getState();
+  const rows: Subcounter[] = [];
+  dropped.forEach((id, position) => {
+    const stored = counters.subcounters.find((s) => s.id === id);
+    if (stored && stored.sort_order !== position) rows.push({ ...stored, sort_order: position });
+  });
+  const positions = new Map(dropped.map((id, position) => [id, position]));
+  setCounters({
+    ...counters,
+    subcounters: counters.subcounters.map((s) =>
+      positions.has(s.id) ? { ...s, sort_order: positions.get(s.id)! } : s,
+    ),
+  });
+  let last: CounterFile | null = null;
+  for (const row of rows) {
+    try {
+      last = await countersApi.updateSub(projectId, row);
+    } catch (reason) {
+      last = null;
+      console.error('[counters]', String(reason));
+    }
+  }
+  if (last !== null) setCounters(last);
+}
+
+// The sub-counter cards in the user's order, with drag reordering by the handles, archived
+// ones on request, and the one dialog for adding and editing.
+export function SubcounterList({ projectId, expanded = false }: SubcounterListProps) {
+  const counters = useCounterStore((s) => s.counters);
+  const [showArchived, setShowArchived] = useState(false);
+  const [edited, setEdited] = useState<Subcounter | null>(null);
+  const [dialogOpen, setDialogOpen] = useState(false);
+  const [liveOrder, setLiveOrder] = useState<string[] | null>(null);
+  // Kept outside the render state: moves that change nothing must not redraw.
+  const drag = useRef<DragState | null>(null);
+  const container = useRef<HTMLDivElement>(null);
+
+  if (counters === null) return null;
+
+  const shown = shownSubcounters(counters, showArchived);
+  const archivedCount = counters.subcounters.filter((s) => s.is_archived).length;
+  const cards =
+    liveOrder === null
+      ? shown
+      : liveOrder.flatMap((id) => shown.filter((s) => s.id === id).slice(0, 1));
+
+  const startDrag = (id: string, event: PointerEvent<HTMLButtonElement>) => {
+    event.preventDefault();
+    // Capture on the container: the moves, the release and a cancel reach it wherever they go.
+    container.current?.setPointerCapture?.(event.pointerId);
+    const order = shown.map((s) => s.id);
+    drag.current = { id, pointerId: event.pointerId, liveOrder: order };
+    setLiveOrder(order);
+  };
+
+  const moveDrag = (event: PointerEvent<HTMLDivElement>) => {
+    const state = drag.current;
+    if (state === null || container.current === null) return;
+    const elements = container.current.querySelectorAll<HTMLElement>('[data-sc-id]');
+    let target = state.liveOrder.length - 1;
+    for (let i = 0; i < elements.length; i++) {
+      const box = elements[i]!.getBoundingClientRect();
+      if (event.clientY < box.top + box.height / 2) {
+        target = i;
+        break;
+      }
+    }
+    const current = state.liveOrder.indexOf(state.id);
+    if (current === target) return;
+    state.liveOrder = moveItem(state.liveOrder, current, target);
+    setLiveOrder([...state.liveOrder]);
+  };
+
+  const endDrag = () => {
+    const state = drag.current;
+    if (state === null) return;
+    const dropped = state.liveOrder;
+    drag.current = null;
+    setLiveOrder(null);
+    // Read the store afresh: answers may have replaced it during the drag.
+    const now = useCounterStore.getState().counters;
+    if (now === null) return;
+    const before = shownSubcounters(now, showArchived).map((s) => s.id);
+    if (before.length === dropped.length && before.every((id, i) => id === dropped[i])) return;
+    void storeOrder(projectId, now, dropped);
+  };
+
+  const wide = expanded && 'landscape:px-8 landscape:gap-3';
+  const mutedSmall = { color: 'var(--color-text-muted)' };
+
+  return (
+    <div className={mergeClasses('flex flex-col gap-2 px-4 pb-4', wide)}>
+      <div className="h-px" style={{ background: 'var(--color-border)' }} />
+      <div
+        ref={container}
+        className="flex flex-col gap-2"
+        onPointerMove={moveDrag}
+        onPointerUp={endDrag}
+        onPointerCancel={endDrag}
+      >
+        {cards.map((subcounter) => (
+          <SubcounterCard
+            key={subcounter.id}
+            projectId={projectId}
+            subcounter={subcounter}
+            expanded={expanded}
+            isDragging={liveOrder !== null && drag.current?.id === subcounter.id}
+            onEdit={() => {
+              setEdited(subcounter);
+              setDialogOpen(true);
+            }}
+            onHandlePointerDown={(event) => startDrag(subcounter.id, event)}
+          />
+        ))}
+      </div>
+      {archivedCount > 0 &&
+        (showArchived ? (
+          <button type="button" className="text-left text-xs" style={mutedSmall} onClick={() => setShowArchived(false)}>
+            Hide archived
+          </button>
+        ) : (
+          <button type="button" className="text-left text-xs" style={mutedSmall} onClick={() => setShowArchived(true)}>
+            Show archived ({archivedCount})
+          </button>
+        ))}
+      <button
+        type="button"
+        className="rounded-md py-1.5 text-xs font-medium"
+        style={{ color: 'var(--color-primary)' }}
+        onClick={() => {
+          setEdited(null);
+          setDialogOpen(true);
+        }}
+      >
+        + Add subcounter
+      </button>
+      <SubcounterDialog projectId={projectId} open={dialogOpen} subcounter={edited} onClose={() => setDialogOpen(false)} />
+    </div>
+  );
+}

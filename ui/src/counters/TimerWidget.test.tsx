@@ -1,0 +1,114 @@
+import { act, render, screen, waitFor } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { TimerStatus } from '../api/types';
+import { installFakeBridge } from '../shell/fakeBridge';
+import { TimerWidget } from './TimerWidget';
+
+const NOW = Date.UTC(2026, 2, 1, 10, 0, 0);
+const iso = (ms: number) => new Date(ms).toISOString().replace('.000Z', '+00:00');
+const status = (total: number, start: number | null = null): TimerStatus => ({
+  total_seconds: total,
+  active_session_started_at: start === null ? null : iso(start),
+});
+
+beforeEach(() => {
+  // Only the clock and the one-second refresh are faked; the test library keeps its timeouts.
+  vi.useFakeTimers({ toFake: ['Date', 'setInterval', 'clearInterval'] });
+  vi.setSystemTime(NOW);
+});
+afterEach(() => vi.useRealTimers());
+
+const time = () => screen.getByRole('timer').textContent;
+const running = () => screen.queryByText(/^\+/)?.textContent ?? null;
+const tick = (ms: number) => act(() => vi.advanceTimersByTime(ms));
+
+describe('TimerWidget', () => {
+  it('shows Loading… until the first answer, and keeps it when get_timer fails', async () => {
+    const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+    installFakeBridge().fail('get_timer', 'JSON error: expected value');
+    render(<TimerWidget projectId="p1" />);
+    expect(screen.getByText('Loading…')).toBeInTheDocument();
+    // No redraw follows a failure, so settle the answer instead of waiting for one.
+    await act(async () => {});
+    expect(error).toHaveBeenCalledWith('[timer]', 'JSON error: expected value');
+    expect(screen.getByText('Loading…')).toBeInTheDocument();
+  });
+
+  it('adds the running seconds to the total and counts every second', async () => {
+    installFakeBridge().answer('get_timer', status(3599, NOW - 1000));
+    render(<TimerWidget projectId="p1" />);
+    await screen.findByRole('timer');
+    expect(time()).toBe('1:00:00');
+    expect(running()).toBe('+00:01');
+    expect(screen.getByRole('button', { name: 'Stop' })).toBeInTheDocument();
+    tick(1000);
+    expect(time()).toBe('1:00:01');
+    expect(running()).toBe('+00:02');
+  });
+
+  it('shows a session whose start lies in the future as 0 running seconds', async () => {
+    installFakeBridge().answer('get_timer', status(10, NOW + 60_000));
+    render(<TimerWidget projectId="p1" />);
+    await screen.findByRole('timer');
+    expect(time()).toBe('00:10');
+    expect(running()).toBe('+00:00');
+  });
+
+  it('starts, stops and resets with the native answers, without asking', async () => {
+    const user = userEvent.setup({ advanceTimers: vi.advanceTimersByTime });
+    const bridge = installFakeBridge()
+      .answer('get_timer', status(65))
+      .on('start_timer', () => status(65, Date.now()))
+      .answer('stop_timer', status(70))
+      .answer('reset_timer', status(0));
+    render(<TimerWidget projectId="p1" />);
+    await screen.findByRole('timer');
+    expect(time()).toBe('01:05');
+    expect(running()).toBeNull();
+
+    await user.click(screen.getByRole('button', { name: 'Start' }));
+    await waitFor(() => expect(running()).toBe('+00:00'));
+    tick(3000);
+    expect(running()).toBe('+00:03');
+    expect(time()).toBe('01:08');
+
+    await user.click(screen.getByRole('button', { name: 'Stop' }));
+    await waitFor(() => expect(running()).toBeNull());
+    expect(time()).toBe('01:10');
+    tick(5000);
+    expect(time()).toBe('01:10');
+
+    await user.click(screen.getByRole('button', { name: 'Start' }));
+    await waitFor(() => expect(running()).toBe('+00:00'));
+    const reset = screen.getByRole('button', { name: 'Reset' });
+    expect(reset).toHaveAttribute('title', 'Reset timer');
+    await user.click(reset);
+    await waitFor(() => expect(time()).toBe('00:00'));
+    expect(running()).toBeNull();
+    expect(screen.getByRole('button', { name: 'Start' })).toBeInTheDocument();
+    expect(bridge.names()).toEqual(['get_timer', 'start_timer', 'stop_timer', 'start_timer', 'reset_timer']);
+    expect(bridge.calls.every((c) => JSON.stringify(c.args) === '{"projectId":"p1"}')).toBe(true);
+  });
+
+  it('keeps its state when a button fails, and reloads on another project', async () => {
+    const user = userEvent.setup({ advanceTimers: vi.advanceTimersByTime });
+    const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+    const bridge = installFakeBridge()
+      .on('get_timer', (args) => status(args.projectId === 'p1' ? 30 : 7200))
+      .fail('start_timer', 'Workspace not configured');
+    const { rerender } = render(<TimerWidget projectId="p1" />);
+    await screen.findByRole('timer');
+    await user.click(screen.getByRole('button', { name: 'Start' }));
+    await act(async () => {});
+    expect(error).toHaveBeenCalledWith('[timer]', 'Workspace not configured');
+    expect(time()).toBe('00:30');
+    expect(screen.getByRole('button', { name: 'Start' })).toBeInTheDocument();
+
+    rerender(<TimerWidget projectId="p2" />);
+    // The old values stay until the answer arrives.
+    expect(time()).toBe('00:30');
+    await waitFor(() => expect(time()).toBe('2:00:00'));
+    expect(bridge.argsOf('get_timer')).toEqual([{ projectId: 'p1' }, { projectId: 'p2' }]);
+  });
+});

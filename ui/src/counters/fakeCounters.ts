@@ -1,0 +1,121 @@
+// An in-memory model of the native counter commands for page tests: same records, same step
+// and wrap rules, same error texts.
+
+import type { CounterFile, Subcounter } from '../api/types';
+import type { FakeHandler } from '../shell/fakeBridge';
+
+export function makeSubcounter(fields: Partial<Subcounter> & { id: string }): Subcounter {
+  return {
+    label: fields.id.toUpperCase(),
+    color: null,
+    current_row: 1,
+    is_linked: false,
+    repeat_start: null,
+    repeat_end: null,
+    is_archived: false,
+    sort_order: 0,
+    show_repeat_info: false,
+    repeat_count: 0,
+    ...fields,
+  };
+}
+
+export function makeCounters(fields: { main?: Partial<CounterFile['main']>; subcounters?: Subcounter[] } = {}): CounterFile {
+  return {
+    version: 1,
+    main: { id: 'ctr-main', label: 'Main Row', current_row: 0, target_rows: null, ...fields.main },
+    subcounters: fields.subcounters ?? [],
+    updated_at: '2026-01-01T00:00:00+00:00',
+  };
+}
+
+function stepSub(sub: Subcounter, delta: number): void {
+  sub.current_row += delta;
+  if (sub.repeat_end !== null && sub.current_row > sub.repeat_end) {
+    sub.current_row = sub.repeat_start ?? 1;
+    sub.repeat_count += 1;
+  } else if (sub.repeat_start !== null && sub.current_row < sub.repeat_start) {
+    sub.current_row = sub.repeat_end ?? sub.repeat_start;
+    sub.repeat_count -= 1;
+  }
+}
+
+export interface FakeCounters {
+  handlers: Record<string, FakeHandler>;
+  // The stored record of a project.
+  file(projectId: string): CounterFile;
+}
+
+let uuid = 0;
+
+// `files` holds each project's counters.json; a project without one answers an IO error.
+export function createFakeCounters(files: Record<string, CounterFile>): FakeCounters {
+  const stored = new Map(Object.entries(files).map(([id, file]) => [id, structuredClone(file)]));
+  let stamp = 0;
+
+  const withFile = (change: (file: CounterFile, args: Record<string, unknown>) => void): FakeHandler => (args) => {
+    const file = stored.get(args.projectId as string);
+    if (!file) throw 'IO error: No such file or directory (os error 2)';
+    change(file, args);
+    stamp += 1;
+    file.updated_at = new Date(Date.UTC(2026, 0, 2) + stamp * 1000).toISOString().replace('Z', '+00:00');
+    return structuredClone(file);
+  };
+  const findSub = (file: CounterFile, id: string): Subcounter => {
+    const sub = file.subcounters.find((s) => s.id === id);
+    if (!sub) throw `Not found: ${id}`;
+    return sub;
+  };
+  const int32 = (value: unknown): number => {
+    if (typeof value !== 'number' || !Number.isInteger(value) || value < -(2 ** 31) || value >= 2 ** 31) {
+      throw 'invalid args `value` for command `set_counter_row`: invalid value';
+    }
+    return value;
+  };
+
+  const handlers: Record<string, FakeHandler> = {
+    get_counters: (args) => {
+      const file = stored.get(args.projectId as string);
+      if (!file) throw 'IO error: No such file or directory (os error 2)';
+      return structuredClone(file);
+    },
+    increment_main: withFile((file, args) => {
+      const delta = args.delta as number;
+      file.main.current_row += delta;
+      for (const sub of file.subcounters) if (sub.is_linked) stepSub(sub, delta);
+    }),
+    increment_subcounter: withFile((file, args) => stepSub(findSub(file, args.subcounterId as string), args.delta as number)),
+    set_counter_row: withFile((file, args) => {
+      const value = int32(args.value);
+      if (args.counterId === 'ctr-main') file.main.current_row = value;
+      else findSub(file, args.counterId as string).current_row = value;
+    }),
+    add_subcounter: withFile((file, args) => {
+      uuid += 1;
+      file.subcounters.push(
+        makeSubcounter({
+          id: `00000000-0000-4000-8000-${String(uuid).padStart(12, '0')}`,
+          label: args.label as string,
+          sort_order: file.subcounters.length,
+        }),
+      );
+    }),
+    update_subcounter: withFile((file, args) => {
+      const sent = args.subcounter as Subcounter;
+      const index = file.subcounters.findIndex((s) => s.id === sent.id);
+      if (index < 0) throw `Not found: ${sent.id}`;
+      file.subcounters[index] = { ...sent, current_row: file.subcounters[index]!.current_row };
+    }),
+    delete_subcounter: withFile((file, args) => {
+      findSub(file, args.subcounterId as string);
+      file.subcounters = file.subcounters
+        .filter((s) => s.id !== args.subcounterId)
+        .map((s, position) => ({ ...s, sort_order: position }));
+    }),
+  };
+
+  return {
+    handlers,
+    file: (projectId) => structuredClone(stored.get(projectId)!),
+  };
+}

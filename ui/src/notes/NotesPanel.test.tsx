@@ -1,0 +1,239 @@
+import { act, fireEvent, render, screen, within } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
+import type { NoteMeta } from '../api/types';
+import { installFakeBridge, type FakeBridge } from '../shell/fakeBridge';
+import { flushAll } from '../shell/flush';
+import { editorIn, installLayoutStandIns } from './cmTestSetup';
+import { createFakeNotes, makeNote, type FakeNotes } from './fakeNotes';
+import { NotesPanel } from './NotesPanel';
+
+beforeAll(installLayoutStandIns);
+afterEach(() => vi.useRealTimers());
+
+// Lets the bridge's answers arrive, and `ms` pass on the clock (faked or real).
+const settle = (ms = 0) =>
+  act(() => (vi.isFakeTimers() ? vi.advanceTimersByTimeAsync(ms) : new Promise<void>((r) => setTimeout(r, ms))));
+// The save delay is measured on a fake clock; user-event needs the real one, so clicks after
+// this go through fireEvent.
+const fakeClock = () => vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+const back = () => fireEvent.click(screen.getByRole('button', { name: '← Notes' }));
+
+const gauge = makeNote('n1', 'Gauge', '2026-01-02T00:00:00+00:00');
+const yarn = makeNote('n2', 'Yarn', '2026-01-01T00:00:00+00:00');
+
+async function setup(notes: NoteMeta[] = [gauge, yarn], texts: Record<string, string> = { n1: '20 sts', n2: 'DK' }) {
+  const fake: FakeNotes = createFakeNotes(notes, texts);
+  const bridge: FakeBridge = installFakeBridge(fake.handlers);
+  const user = userEvent.setup();
+  const result = render(<NotesPanel projectId="p1" />);
+  await settle();
+  return { fake, bridge, user, ...result };
+}
+
+const rowTitles = () => screen.queryAllByRole('listitem').map((r) => r.firstElementChild!.textContent);
+const editor = () => editorIn(document.body);
+const typeInEditor = (text: string) =>
+  act(() => editor().dispatch({ changes: { from: editor().state.doc.length, insert: text } }));
+const saves = (bridge: FakeBridge) => bridge.argsOf('save_note');
+
+async function open(user: ReturnType<typeof userEvent.setup>, title: string) {
+  await user.click(screen.getByText(title));
+  await settle();
+}
+
+describe('NotesPanel', () => {
+  it('lists the notes newest first and opens one in the editor under its title', async () => {
+    const { user, bridge } = await setup();
+    expect(rowTitles()).toEqual(['Gauge', 'Yarn']);
+    await open(user, 'Yarn');
+    expect(screen.getByRole('button', { name: '← Notes' })).toBeInTheDocument();
+    expect(screen.getByRole('textbox', { name: 'Note title' })).toHaveValue('Yarn');
+    expect(editor().state.doc.toString()).toBe('DK');
+    expect(screen.queryAllByRole('listitem')).toHaveLength(0);
+    expect(bridge.argsOf('get_note_content')).toEqual([{ projectId: 'p1', noteId: 'n2' }]);
+  });
+
+  it('creates an "Untitled" note, opens it empty, and lists it first on return', async () => {
+    const { user, bridge } = await setup();
+    await user.click(screen.getByRole('button', { name: 'New note' }));
+    await user.keyboard('   {Enter}');
+    await settle();
+    expect(bridge.argsOf('create_note')).toEqual([{ projectId: 'p1', title: 'Untitled' }]);
+    expect(screen.getByRole('textbox', { name: 'Note title' })).toHaveValue('Untitled');
+    expect(editor().state.doc.toString()).toBe('');
+    await user.click(screen.getByRole('button', { name: '← Notes' }));
+    expect(rowTitles()).toEqual(['Untitled', 'Gauge', 'Yarn']);
+    expect(bridge.names()).not.toContain('save_note');
+  });
+
+  it('saves once, 500 ms after the last of a burst of keystrokes, with the whole text', async () => {
+    const { user, bridge, fake } = await setup();
+    await open(user, 'Gauge');
+    fakeClock();
+    for (const ch of ' on 4mm') {
+      typeInEditor(ch);
+      await settle(100);
+    }
+    expect(saves(bridge)).toEqual([]);
+    await settle(399);
+    expect(saves(bridge)).toEqual([]);
+    await settle(1);
+    expect(saves(bridge)).toEqual([{ projectId: 'p1', noteId: 'n1', content: '20 sts on 4mm' }]);
+    await settle(2000);
+    expect(saves(bridge)).toHaveLength(1);
+    expect(fake.text('n1')).toBe('20 sts on 4mm');
+  });
+
+  it.each([
+    ['within 500 ms', 200, 1],
+    ['after the save went', 1000, 1],
+  ])('"← Notes" %s leaves exactly one save', async (_name, wait, count) => {
+    const { user, bridge } = await setup();
+    await open(user, 'Gauge');
+    fakeClock();
+    typeInEditor('!');
+    await settle(wait);
+    back();
+    expect(saves(bridge)).toEqual([{ projectId: 'p1', noteId: 'n1', content: '20 sts!' }]);
+    await settle(2000);
+    expect(saves(bridge)).toHaveLength(count);
+    // The list comes back as it was, not reloaded, whatever the saves did to the order.
+    expect(rowTitles()).toEqual(['Gauge', 'Yarn']);
+    expect(bridge.argsOf('list_notes')).toHaveLength(1);
+  });
+
+  it('a waiting save outlives the panel and is written at once when the window closes', async () => {
+    const { user, bridge, unmount } = await setup();
+    await open(user, 'Gauge');
+    fakeClock();
+    typeInEditor('a');
+    unmount();
+    expect(saves(bridge)).toEqual([]);
+    await settle(500);
+    expect(saves(bridge)).toEqual([{ projectId: 'p1', noteId: 'n1', content: '20 stsa' }]);
+
+    vi.useRealTimers();
+    const second = await setup();
+    await open(second.user, 'Yarn');
+    fakeClock();
+    typeInEditor('b');
+    second.bridge.clearCalls();
+    await act(() => flushAll());
+    expect(saves(second.bridge)).toEqual([{ projectId: 'p1', noteId: 'n2', content: 'DKb' }]);
+    await settle(1000);
+    expect(saves(second.bridge)).toHaveLength(1);
+  });
+
+  it('a project change closes the editor without dropping the old note\'s waiting save', async () => {
+    const { user, bridge, rerender } = await setup();
+    await open(user, 'Gauge');
+    fakeClock();
+    typeInEditor('x');
+    rerender(<NotesPanel projectId="p2" />);
+    await settle();
+    expect(screen.queryByRole('button', { name: '← Notes' })).toBeNull();
+    expect(bridge.argsOf('list_notes')).toEqual([{ projectId: 'p1' }, { projectId: 'p2' }]);
+    fireEvent.click(screen.getByText('Yarn'));
+    await settle();
+    typeInEditor('y');
+    await settle(500);
+    expect(saves(bridge)).toEqual([
+      { projectId: 'p1', noteId: 'n1', content: '20 stsx' },
+      { projectId: 'p2', noteId: 'n2', content: 'DKy' },
+    ]);
+  });
+
+  it.each([
+    ['a cleared title and Enter', '{Control>}a{/Control}{Backspace}{Enter}', ['Untitled'], ''],
+    ['a new title and Enter', '{Control>}a{/Control} Swatch {Enter}', ['Swatch'], ' Swatch '],
+    ['a new title and Escape', '{Control>}a{/Control}Swatch{Escape}', [], 'Gauge'],
+    ['the same title and Enter', '{Enter}', [], 'Gauge'],
+  ])('the title field renames on leaving it: %s', async (_name, keys, titles, shown) => {
+    const { user, bridge } = await setup();
+    await open(user, 'Gauge');
+    const field = screen.getByRole('textbox', { name: 'Note title' });
+    await user.click(field);
+    await user.keyboard(keys);
+    await settle();
+    expect(field).not.toHaveFocus();
+    expect(bridge.argsOf('rename_note').map((a) => a.title)).toEqual(titles);
+    // The field is not rewritten by the answer.
+    expect(field).toHaveValue(shown);
+    await user.click(screen.getByRole('button', { name: '← Notes' }));
+    expect(rowTitles()).toEqual([titles[0] ?? 'Gauge', 'Yarn']);
+  });
+
+  it('a failed rename keeps the old title in the list and the typed text in the field', async () => {
+    const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+    const { user, bridge } = await setup();
+    bridge.fail('rename_note', 'Not found: n1');
+    await open(user, 'Gauge');
+    const field = screen.getByRole('textbox', { name: 'Note title' });
+    await user.click(field);
+    await user.keyboard(' swatch{Enter}');
+    await settle();
+    expect(error).toHaveBeenCalledWith('[notes]', 'Not found: n1');
+    expect(field).toHaveValue('Gauge swatch');
+    await user.click(screen.getByRole('button', { name: '← Notes' }));
+    expect(rowTitles()).toEqual(['Gauge', 'Yarn']);
+  });
+
+  it('deletes only after confirmation, naming the note', async () => {
+    const { user, bridge } = await setup();
+    await user.click(within(screen.getAllByRole('listitem')[1]!).getByRole('button', { name: 'Delete note' }));
+    const box = screen.getByRole('alertdialog', { name: 'Delete note?' });
+    expect(box).toHaveTextContent('"Yarn" will be permanently deleted.');
+    await user.click(within(box).getByRole('button', { name: 'Cancel' }));
+    expect(screen.queryByRole('alertdialog')).toBeNull();
+    expect(bridge.names()).not.toContain('delete_note');
+
+    await user.click(within(screen.getAllByRole('listitem')[1]!).getByRole('button', { name: 'Delete note' }));
+    await user.click(within(screen.getByRole('alertdialog')).getByRole('button', { name: 'Delete' }));
+    expect(screen.queryByRole('alertdialog')).toBeNull();
+    await settle();
+    expect(bridge.argsOf('delete_note')).toEqual([{ projectId: 'p1', noteId: 'n2' }]);
+    expect(rowTitles()).toEqual(['Gauge']);
+  });
+
+  it('keeps the entry when the deletion fails', async () => {
+    const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+    const { user, bridge } = await setup();
+    bridge.fail('delete_note', 'Workspace not configured');
+    await user.click(within(screen.getAllByRole('listitem')[0]!).getByRole('button', { name: 'Delete note' }));
+    await user.click(within(screen.getByRole('alertdialog')).getByRole('button', { name: 'Delete' }));
+    await settle();
+    expect(error).toHaveBeenCalledWith('[notes]', 'Workspace not configured');
+    expect(rowTitles()).toEqual(['Gauge', 'Yarn']);
+  });
+
+  it.each([
+    ['the open fails', 'get_note_content'],
+    ['the list fails', 'list_notes'],
+  ])('shows nothing new when %s', async (_name, command) => {
+    const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+    const fake = createFakeNotes([gauge]);
+    installFakeBridge(fake.handlers).fail(command, 'IO error: gone');
+    const user = userEvent.setup();
+    render(<NotesPanel projectId="p1" />);
+    await settle();
+    if (command === 'list_notes') {
+      expect(screen.getByText('No notes yet')).toBeInTheDocument();
+    } else {
+      await open(user, 'Gauge');
+      expect(rowTitles()).toEqual(['Gauge']);
+    }
+    expect(error).toHaveBeenCalledWith('[notes]', 'IO error: gone');
+  });
+
+  it('a created note whose text cannot be read stays listed with the list shown', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    const { user, bridge } = await setup([]);
+    bridge.fail('get_note_content', 'IO error: gone');
+    await user.click(screen.getByRole('button', { name: 'New note' }));
+    await user.keyboard('Cuffs{Enter}');
+    await settle();
+    expect(rowTitles()).toEqual(['Cuffs']);
+    expect(screen.queryByRole('button', { name: '← Notes' })).toBeNull();
+  });
+});

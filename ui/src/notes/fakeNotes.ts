@@ -1,0 +1,68 @@
+// An in-memory model of the native note commands for page tests: same records, same order
+// (newest `updated_at` first), same error texts.
+
+import type { NoteMeta } from '../api/types';
+import type { FakeHandler } from '../shell/fakeBridge';
+
+export interface FakeNotes {
+  handlers: Record<string, FakeHandler>;
+  // The stored text of a note, or undefined when it has no text file.
+  text(noteId: string): string | undefined;
+  meta(noteId: string): NoteMeta | undefined;
+}
+
+export function makeNote(id: string, title: string, updated = '2026-01-01T00:00:00+00:00'): NoteMeta {
+  return { version: 1, id, title, created_at: updated, updated_at: updated };
+}
+
+let counter = 0;
+
+// One project's notes folder; `texts` gives the text files of the notes that have one.
+export function createFakeNotes(notes: NoteMeta[] = [], texts: Record<string, string> = {}): FakeNotes {
+  const metas = new Map(notes.map((n) => [n.id, { ...n }]));
+  const files = new Map(Object.entries(texts));
+  let clock = 0;
+  const now = () => {
+    clock += 1;
+    return new Date(Date.UTC(2026, 5, 1) + clock * 1000).toISOString().replace('Z', '+00:00');
+  };
+
+  const handlers: Record<string, FakeHandler> = {
+    list_notes: () => [...metas.values()].sort((a, b) => (a.updated_at < b.updated_at ? 1 : a.updated_at > b.updated_at ? -1 : 0)),
+    get_note_content: (args) => files.get(args.noteId as string) ?? '',
+    create_note: (args) => {
+      counter += 1;
+      const stamp = now();
+      const meta: NoteMeta = {
+        version: 1,
+        id: `00000000-0000-4000-9000-${String(counter).padStart(12, '0')}`,
+        title: args.title as string,
+        created_at: stamp,
+        updated_at: stamp,
+      };
+      metas.set(meta.id, meta);
+      files.set(meta.id, '');
+      return meta;
+    },
+    save_note: (args) => {
+      files.set(args.noteId as string, args.content as string);
+      const meta = metas.get(args.noteId as string);
+      if (meta) meta.updated_at = now();
+      return null;
+    },
+    rename_note: (args) => {
+      const meta = metas.get(args.noteId as string);
+      if (!meta) throw `Not found: ${args.noteId as string}`;
+      meta.title = args.title as string;
+      meta.updated_at = now();
+      return { ...meta };
+    },
+    delete_note: (args) => {
+      metas.delete(args.noteId as string);
+      files.delete(args.noteId as string);
+      return null;
+    },
+  };
+
+  return { handlers, text: (id) => files.get(id), meta: (id) => metas.get(id) };
+}

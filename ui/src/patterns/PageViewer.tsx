@@ -1,0 +1,183 @@
+import { Suspense, useCallback, useEffect, useRef, useState, type CSSProperties, type SyntheticEvent } from 'react';
+import { patternsApi } from '../api/commands';
+import type { PatternMeta } from '../api/types';
+import { AnnotationLayer } from '../annotations/AnnotationLayer';
+import { isAndroid } from '../platform';
+import { LazyPdfJsViewer } from './lazyPdfJsViewer';
+import { FIT_HEIGHT, FIT_WIDTH, clampZoom, effectiveZoom, roundTo, usePatternStore } from './patternStore';
+import { usePatternScroll } from './usePatternScroll';
+import { usePinchZoom } from './usePinchZoom';
+
+export interface PageViewerProps {
+  pattern: PatternMeta;
+  projectId: string;
+  onScrollChange: (x: number, y: number) => void;
+}
+
+export const PDFJS_FALLBACK_MESSAGE = 'PDF.js fallback not yet implemented for this platform.';
+
+export interface PageBox {
+  width: number;
+  height: number;
+}
+
+export function failureText(reason: unknown): string {
+  return typeof reason === 'string' ? reason : String(reason);
+}
+
+// The page element's size for a zoom setting; the other dimension follows the aspect ratio.
+export function pageSizeStyle(patternZoom: number): CSSProperties {
+  if (patternZoom === FIT_HEIGHT) return { width: 'auto', height: '100%' };
+  if (patternZoom === FIT_WIDTH) return { width: '100%', height: 'auto' };
+  return { width: `${patternZoom * 100}%`, height: 'auto' };
+}
+
+// The box that holds the page and its annotations: at least the visible width, and in fit to
+// height exactly the visible height.
+export function pageBoxStyle(patternZoom: number): CSSProperties {
+  return { minWidth: '100%', height: patternZoom === FIT_HEIGHT ? '100%' : undefined, verticalAlign: 'top' };
+}
+
+export function ViewerMessage({ text, error = false }: { text: string; error?: boolean }) {
+  return (
+    <div className={`flex min-h-0 flex-1 items-center justify-center${error ? ' p-8' : ''}`}>
+      <p
+        className="text-center text-sm"
+        style={{ color: error ? 'var(--color-danger)' : 'var(--color-text-muted)' }}
+      >
+        {text}
+      </p>
+    </div>
+  );
+}
+
+export function PageViewer(props: PageViewerProps) {
+  if (isAndroid && props.pattern.file_type !== 'image') {
+    return (
+      <Suspense fallback={<ViewerMessage text="Loading…" />}>
+        <LazyPdfJsViewer {...props} />
+      </Suspense>
+    );
+  }
+  return <ImagePageViewer {...props} />;
+}
+
+// Shows the page as an image: the pattern file itself, or a PDF page rendered by the native side
+// at the zoom factor (scale 1 in the fit modes, where the browser scales it).
+function ImagePageViewer({ pattern, projectId, onScrollChange }: PageViewerProps) {
+  const currentPage = usePatternStore((s) => s.currentPage);
+  const patternZoom = usePatternStore((s) => s.patternZoom);
+  const setDisplayZoom = usePatternStore((s) => s.setDisplayZoom);
+  // The image with the request it answers: an image of an earlier page or zoom is never shown.
+  const [loaded, setLoaded] = useState<{ key: string; uri: string } | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  const requestKey = `${pattern.id}:${pattern.file_type}:${currentPage}:${patternZoom}`;
+  const source = loaded !== null && loaded.key === requestKey ? loaded.uri : null;
+  const [box, setBox] = useState<PageBox>({ width: 0, height: 0 });
+
+  const containerRef = useRef<HTMLDivElement | null>(null);
+  const [container, setContainer] = useState<HTMLDivElement | null>(null);
+  const attachContainer = useCallback((element: HTMLDivElement | null) => {
+    containerRef.current = element;
+    setContainer(element);
+  }, []);
+  const imageRef = useRef<HTMLImageElement | null>(null);
+  const { onScroll, contentReady, report } = usePatternScroll(containerRef, onScrollChange);
+
+  useEffect(() => {
+    let current = true;
+    const key = `${pattern.id}:${pattern.file_type}:${currentPage}:${patternZoom}`;
+    setLoaded(null);
+    setError(null);
+    const request =
+      pattern.file_type === 'image'
+        ? patternsApi.getAssetUri(pattern.id)
+        : patternsApi.renderPage(pattern.id, currentPage, patternZoom > 0 ? patternZoom : 1);
+    request.then(
+      (uri) => {
+        if (current) setLoaded({ key, uri });
+      },
+      (reason: unknown) => {
+        if (!current) return;
+        const text = failureText(reason);
+        setError(text.includes('USE_PDFJS') ? PDFJS_FALLBACK_MESSAGE : text);
+      },
+    );
+    return () => {
+      current = false;
+    };
+  }, [pattern.id, pattern.file_type, currentPage, patternZoom]);
+
+  useEffect(() => {
+    if (!container) return;
+    const onWheel = (event: WheelEvent) => {
+      if (!event.ctrlKey && !event.metaKey) return;
+      event.preventDefault();
+      const state = usePatternStore.getState();
+      const step = event.deltaY > 0 ? -0.1 : 0.1;
+      const base = effectiveZoom(state.patternZoom, state.displayZoom);
+      state.setPatternZoom(clampZoom(roundTo(base + step, 1)));
+    };
+    container.addEventListener('wheel', onWheel, { passive: false });
+    return () => container.removeEventListener('wheel', onWheel);
+  }, [container]);
+
+  usePinchZoom(container, () => {
+    const state = usePatternStore.getState();
+    return effectiveZoom(state.patternZoom, state.displayZoom);
+  });
+
+  useEffect(() => {
+    const image = imageRef.current;
+    if (!image || typeof ResizeObserver === 'undefined') return;
+    const observer = new ResizeObserver(() => {
+      const width = image.offsetWidth;
+      const height = image.offsetHeight;
+      setBox((previous) => (previous.width === width && previous.height === height ? previous : { width, height }));
+      report();
+    });
+    observer.observe(image);
+    return () => observer.disconnect();
+  }, [source, report]);
+
+  const onLoad = (event: SyntheticEvent<HTMLImageElement>) => {
+    contentReady();
+    if (patternZoom === FIT_WIDTH) {
+      setDisplayZoom(1);
+      return;
+    }
+    const image = event.currentTarget;
+    const view = containerRef.current;
+    if (patternZoom !== FIT_HEIGHT || !view || image.naturalHeight <= 0 || view.clientWidth <= 0) return;
+    // In fit to height the page is as tall as the visible area, so this is its width as a
+    // fraction of the visible width.
+    const factor = (view.clientHeight / view.clientWidth) * (image.naturalWidth / image.naturalHeight);
+    setDisplayZoom(roundTo(factor, 2));
+  };
+
+  if (error !== null) return <ViewerMessage text={error} error />;
+  if (source === null) return <ViewerMessage text="Loading…" />;
+  return (
+    // Each page, zoom setting or pattern gets a scroll area of its own, starting at the top left.
+    <div
+      key={requestKey}
+      ref={attachContainer}
+      onScroll={onScroll}
+      className="min-h-0 flex-1 overflow-auto"
+      style={{ background: 'var(--color-bg)', touchAction: 'pan-x pan-y' }}
+    >
+      <div className="relative inline-block" style={pageBoxStyle(patternZoom)}>
+        <img
+          ref={imageRef}
+          src={source}
+          alt={pattern.title}
+          draggable={false}
+          onLoad={onLoad}
+          className="block max-w-none select-none"
+          style={pageSizeStyle(patternZoom)}
+        />
+        <AnnotationLayer pattern={pattern} projectId={projectId} width={box.width} height={box.height} />
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,252 @@
+import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { PatternMeta, Project } from '../api/types';
+import { usePatternStore } from '../patterns/patternStore';
+import { installFakeBridge } from '../shell/fakeBridge';
+import { makeProject, summaryOf } from '../testing/fakeNative';
+import { resetPage } from '../testing/resetStores';
+import { useWorkspaceStore } from '../workspace/workspaceStore';
+import { fakeProjectCommands } from './fakeProjectCommands';
+import { ProjectScreen } from './ProjectScreen';
+import { useProjectStore, type PortraitTab } from './projectStore';
+
+// The neighbouring areas stand in as markers that show what the screen hands them.
+vi.mock('../counters/CountersPanel', () => ({
+  CountersPanel: (p: { projectId: string; expanded: boolean }) => (
+    <div data-testid="counters" data-project={p.projectId} data-expanded={String(p.expanded)} />
+  ),
+}));
+vi.mock('../counters/TimerWidget', () => ({ TimerWidget: () => <div data-testid="timer" /> }));
+vi.mock('../notes/NotesPanel', () => ({ NotesPanel: () => <div data-testid="notes" /> }));
+vi.mock('../patterns/PatternPane', () => ({
+  PatternPane: (p: { project: Project }) => <div data-testid="pattern-pane" data-title={p.project.title} />,
+}));
+vi.mock('../patterns/PatternList', () => ({
+  PatternList: (p: { project: Project; onProjectUpdate: (project: Project) => void }) => (
+    <button type="button" data-testid="pattern-list" onClick={() => p.onProjectUpdate({ ...p.project, pattern_ids: ['pat-1'] })}>
+      pick pattern
+    </button>
+  ),
+}));
+
+const pattern = (id: string): PatternMeta => ({
+  version: 1, id, title: id, filename: `${id}.pdf`, file_type: 'pdf', page_count: 2, created_at: '2026-01-01T00:00:00+00:00',
+});
+
+const plain = makeProject({ id: 'p1-hat', title: 'Hat' });
+const withPatterns = makeProject({ id: 'p2-sock', title: 'Sock', pattern_ids: ['pat-1'] });
+
+beforeEach(resetPage);
+afterEach(() => {
+  usePatternStore.setState({ patterns: [], loadedForProjectId: null });
+});
+
+function setup(project: Project, others: Project[] = []) {
+  const native = fakeProjectCommands([project, ...others]);
+  const bridge = installFakeBridge(native.handlers);
+  useProjectStore.setState({ projects: [project, ...others].map(summaryOf), activeProjectId: project.id });
+  const onOpenSettings = vi.fn();
+  const user = userEvent.setup();
+  const view = render(<ProjectScreen projectId={project.id} onOpenSettings={onOpenSettings} />);
+  return { native, bridge, user, onOpenSettings, view };
+}
+
+const portrait = () => within(screen.getByTestId('portrait-layout'));
+const landscape = () => within(screen.getByTestId('landscape-layout'));
+const aside = () => screen.getByTestId('landscape-layout').querySelector('aside')!;
+
+describe('ProjectScreen', () => {
+  it('loads and touches the project together, then shows its title', async () => {
+    const { bridge, user, onOpenSettings } = setup(plain);
+    expect(screen.getByText('Loading…')).toBeInTheDocument();
+    expect(bridge.names().sort()).toEqual(['get_project', 'touch_project']);
+    expect(await screen.findByRole('heading', { name: 'Hat' })).toBeInTheDocument();
+    const gear = screen.getByRole('button', { name: 'Open settings' });
+    expect(gear).toHaveAttribute('title', 'Settings');
+    await user.click(gear);
+    expect(onOpenSettings).toHaveBeenCalledTimes(1);
+  });
+
+  it('shows only the failure when the record cannot be read, and logs a failed touch', async () => {
+    const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+    installFakeBridge()
+      .fail('get_project', 'Not found: p9-gone')
+      .fail('touch_project', 'IO error: No such file or directory (os error 2)');
+    render(<ProjectScreen projectId="p9-gone" onOpenSettings={() => {}} />);
+    const text = await screen.findByText('Not found: p9-gone');
+    expect(text).toHaveStyle({ color: 'var(--color-danger)' });
+    expect(screen.queryByRole('button', { name: '← All Projects' })).toBeNull();
+    await waitFor(() => expect(error).toHaveBeenCalledWith(expect.any(String), 'IO error: No such file or directory (os error 2)'));
+  });
+
+  it.each([
+    ['no pattern ids', plain, null, [], false],
+    ['pattern ids, patterns not loaded yet', withPatterns, null, [], true],
+    ['pattern ids, loaded for another project', withPatterns, 'p1-hat', [], true],
+    ['pattern ids that all name deleted patterns', withPatterns, 'p2-sock', [pattern('pat-9')], false],
+    ['a pattern id that names a loaded pattern', withPatterns, 'p2-sock', [pattern('pat-1')], true],
+  ] as const)('lays out a project with %s', async (_case, project, loadedFor, patterns, has) => {
+    usePatternStore.setState({ patterns: [...patterns], loadedForProjectId: loadedFor });
+    setup(project);
+    await screen.findByRole('heading', { name: project.title });
+    expect(landscape().queryByTestId('aside-resizer') !== null).toBe(has);
+    expect(landscape().queryByTestId('pattern-area') !== null).toBe(has);
+    expect(aside().style.width).toBe(has ? '320px' : '100%');
+    for (const counters of screen.getAllByTestId('counters')) {
+      expect(counters).toHaveAttribute('data-expanded', String(!has));
+    }
+    // Portrait on the pattern tab: without patterns only the counters, filling the screen.
+    expect(portrait().queryByTestId('portrait-tab-body') !== null).toBe(has);
+    expect(portrait().getByTestId('portrait-counters')).toHaveClass(has ? 'shrink-0' : 'flex-1');
+  });
+
+  it('follows a pattern picked in the pattern list', async () => {
+    const { user } = setup(plain);
+    await screen.findByRole('heading', { name: 'Hat' });
+    expect(landscape().queryByTestId('aside-resizer')).toBeNull();
+    await user.click(landscape().getByTestId('pattern-list'));
+    expect(landscape().getByTestId('aside-resizer')).toBeInTheDocument();
+  });
+
+  it.each([
+    ['pattern', 'pattern-pane'],
+    ['patterns', 'pattern-list'],
+    ['metadata', 'details'],
+    ['notes', 'notes'],
+  ] as const)('shows the %s tab body in portrait', async (tab: PortraitTab, shown) => {
+    useProjectStore.setState({ activeTab: tab });
+    setup(withPatterns);
+    await screen.findByRole('heading', { name: 'Sock' });
+    const body = within(portrait().getByTestId('portrait-tab-body'));
+    if (shown === 'details') expect(body.getByLabelText('Project name')).toHaveValue('Sock');
+    else expect(body.getByTestId(shown)).toBeInTheDocument();
+  });
+
+  it.each([
+    [false, ['portrait-counters', 'portrait-tab-body']],
+    [true, ['tabbar', 'portrait-tab-body', 'portrait-counters']],
+  ])('places the portrait parts with counters at the bottom = %s', async (bottom, order) => {
+    useWorkspaceStore.setState({ portraitCountersBottom: bottom });
+    setup(withPatterns);
+    await screen.findByRole('heading', { name: 'Sock' });
+    const parts = [...screen.getByTestId('portrait-layout').children].map((el) =>
+      el.tagName === 'NAV' ? 'tabbar' : el.getAttribute('data-testid'),
+    );
+    expect(parts).toEqual(order);
+  });
+
+  it('switches the aside tabs: counters with the pattern list, details, notes', async () => {
+    const { user } = setup(withPatterns);
+    await screen.findByRole('heading', { name: 'Sock' });
+    const tabs = landscape().getAllByRole('tab');
+    expect(tabs.map((t) => [t.textContent, t.getAttribute('aria-selected')])).toEqual([
+      ['Counters', 'true'],
+      ['Details', 'false'],
+      ['Notes', 'false'],
+    ]);
+    expect(landscape().getByTestId('counters')).toBeInTheDocument();
+    expect(landscape().getByTestId('pattern-list')).toBeInTheDocument();
+    await user.click(landscape().getByRole('tab', { name: 'Details' }));
+    expect(landscape().getByLabelText('Project name')).toHaveValue('Sock');
+    expect(landscape().queryByTestId('counters')).toBeNull();
+    await user.click(landscape().getByRole('tab', { name: 'Notes' }));
+    expect(landscape().getByTestId('notes')).toBeInTheDocument();
+  });
+
+  it('clamps the aside width while dragging the resizer', async () => {
+    setup(withPatterns);
+    await screen.findByRole('heading', { name: 'Sock' });
+    const resizer = landscape().getByTestId('aside-resizer');
+    const drag = (steps: number[]) => {
+      fireEvent.pointerDown(resizer, { clientX: 500, pointerId: 1 });
+      for (const x of steps) fireEvent.pointerMove(resizer, { clientX: x, pointerId: 1 });
+      fireEvent.pointerUp(resizer, { pointerId: 1 });
+    };
+    drag([540]);
+    expect(aside().style.width).toBe('360px');
+    drag([100]);
+    expect(aside().style.width).toBe('240px');
+    drag([1500]);
+    expect(aside().style.width).toBe('560px');
+    // Moves after the release change nothing.
+    fireEvent.pointerMove(resizer, { clientX: 0 });
+    expect(aside().style.width).toBe('560px');
+  });
+
+  it('shows the timer once the switch\'s save has come back', async () => {
+    const { user, bridge } = setup(withPatterns);
+    await screen.findByRole('heading', { name: 'Sock' });
+    expect(screen.queryByTestId('timer')).toBeNull();
+    await user.click(landscape().getByRole('tab', { name: 'Details' }));
+    await user.click(landscape().getByRole('switch', { name: 'Enable timer' }));
+    await waitFor(() => expect(bridge.argsOf('update_project')).toHaveLength(1), { timeout: 2000 });
+    await waitFor(() => expect(screen.getAllByTestId('timer')).toHaveLength(2));
+  });
+
+  it('goes back to the list', async () => {
+    useProjectStore.setState({ activeTab: 'notes' });
+    const { user } = setup(plain);
+    await user.click(await screen.findByRole('button', { name: '← All Projects' }));
+    expect(useProjectStore.getState()).toMatchObject({ activeProjectId: null, activeTab: 'pattern' });
+  });
+
+  it.each([
+    ['succeeds', false],
+    ['fails', true],
+  ])('deletes the project, drops it from the list and closes the screen when the command %s', async (_case, fail) => {
+    const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+    const { user, bridge, native } = setup(plain, [withPatterns]);
+    if (fail) bridge.fail('delete_project', 'IO error: Permission denied (os error 13)');
+    await screen.findByRole('heading', { name: 'Hat' });
+    await user.click(landscape().getByRole('tab', { name: 'Details' }));
+    await user.click(landscape().getByRole('button', { name: 'Delete project' }));
+    await user.click(landscape().getByRole('button', { name: 'Confirm delete' }));
+    await waitFor(() => expect(useProjectStore.getState().activeProjectId).toBeNull());
+    expect(bridge.argsOf('delete_project')).toEqual([{ projectId: 'p1-hat' }]);
+    expect(useProjectStore.getState().projects.map((p) => p.id)).toEqual(['p2-sock']);
+    expect(native.project('p1-hat') === undefined).toBe(!fail);
+    expect(error).toHaveBeenCalledTimes(fail ? 1 : 0);
+  });
+});
+
+describe('screen wake lock', () => {
+  const originalVisibility = Object.getOwnPropertyDescriptor(Document.prototype, 'visibilityState');
+  afterEach(() => {
+    delete (navigator as { wakeLock?: unknown }).wakeLock;
+    if (originalVisibility) Object.defineProperty(document, 'visibilityState', originalVisibility);
+  });
+
+  it('holds a screen lock, asks again when the page becomes visible, and releases it on leaving', async () => {
+    const released: number[] = [];
+    let refuse = false;
+    const request = vi.fn((type: string) => {
+      expect(type).toBe('screen');
+      if (refuse) return Promise.reject(new DOMException('denied', 'NotAllowedError'));
+      const n = request.mock.calls.length;
+      return Promise.resolve({ release: () => (released.push(n), Promise.resolve()) });
+    });
+    Object.defineProperty(navigator, 'wakeLock', { value: { request }, configurable: true });
+    const { view } = setup(plain);
+    await screen.findByRole('heading', { name: 'Hat' });
+    expect(request).toHaveBeenCalledTimes(1);
+
+    Object.defineProperty(document, 'visibilityState', { value: 'hidden', configurable: true });
+    document.dispatchEvent(new Event('visibilitychange'));
+    expect(request).toHaveBeenCalledTimes(1);
+    Object.defineProperty(document, 'visibilityState', { value: 'visible', configurable: true });
+    document.dispatchEvent(new Event('visibilitychange'));
+    expect(request).toHaveBeenCalledTimes(2);
+    await act(async () => {});
+
+    // A refusal is silent.
+    refuse = true;
+    document.dispatchEvent(new Event('visibilitychange'));
+    await act(async () => {});
+
+    view.unmount();
+    expect(released).toEqual([2]);
+    document.dispatchEvent(new Event('visibilitychange'));
+    expect(request).toHaveBeenCalledTimes(3);
+  });
+});

@@ -1,0 +1,50 @@
+// Page-test model of the project record commands the project screen and details editor use,
+// answering with the native side's records and error texts.
+
+import type { Project } from '../api/types';
+import type { FakeHandler } from '../shell/fakeBridge';
+import { fakeNow, summaryOf } from '../testing/fakeNative';
+
+const positionKeys = [
+  'last_open_pattern_id',
+  'last_open_page',
+  'last_open_zoom',
+  'last_open_scroll_x',
+  'last_open_scroll_y',
+] as const;
+
+export function fakeProjectCommands(initial: Project[]) {
+  const projects = new Map(initial.map((p) => [p.id, JSON.parse(JSON.stringify(p)) as Project]));
+  const find = (id: string, missing: string) => {
+    const project = projects.get(id);
+    if (!project) throw missing;
+    return project;
+  };
+
+  const handlers: Record<string, FakeHandler> = {
+    list_projects: () =>
+      [...projects.values()].sort((a, b) => (a.updated_at < b.updated_at ? 1 : -1)).map(summaryOf),
+    get_project: (args) => find(args.projectId as string, `Not found: ${args.projectId as string}`),
+    touch_project: (args) => {
+      find(args.projectId as string, 'IO error: No such file or directory (os error 2)').updated_at = fakeNow();
+      return null;
+    },
+    update_project: (args) => {
+      const sent = args.project as Project;
+      const stored = find(sent.id, 'IO error: No such file or directory (os error 2)');
+      const next: Project = { ...sent, updated_at: fakeNow() };
+      // The stored viewing position always wins over the page's copy.
+      for (const key of positionKeys) (next as unknown as Record<string, unknown>)[key] = stored[key];
+      projects.set(sent.id, next);
+      return null;
+    },
+    delete_project: (args) => {
+      const id = args.projectId as string;
+      if (!projects.delete(id)) throw `Not found: ${id}`;
+      return null;
+    },
+    list_all_tags: () => [...new Set([...projects.values()].flatMap((p) => p.tags))].sort(),
+  };
+
+  return { handlers, project: (id: string) => projects.get(id) };
+}
