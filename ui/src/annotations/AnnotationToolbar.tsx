@@ -120,7 +120,7 @@ function BarControls({ bar }: { bar: NavigationBar }) {
           store.setSelectedBarId(null);
         }}
       >
-        <Trash2 aria-hidden style={{ height: 12 }} />
+        <Trash2 aria-hidden size={12} />
         {' Remove'}
       </button>
     </>

@@ -45,11 +45,14 @@ function click(content: HTMLElement, x: number, y: number) {
   mouse(content, 'mouseUp', x, y);
 }
 
+// Answers whether the browser may go on with its default (false: the page prevented it).
 function touch(content: HTMLElement, kind: 'touchStart' | 'touchMove' | 'touchEnd', points: [number, number][]) {
   const touches = points.map(([clientX, clientY], identifier) => ({ identifier, clientX, clientY }));
+  let proceed = true;
   act(() => {
-    fireEvent[kind](content, { touches: kind === 'touchEnd' ? [] : touches, changedTouches: touches });
+    proceed = fireEvent[kind](content, { touches: kind === 'touchEnd' ? [] : touches, changedTouches: touches, cancelable: true });
   });
+  return proceed;
 }
 
 function node(id: string) {
@@ -140,6 +143,19 @@ describe('MarkupCanvas', () => {
     expect(saves()).toHaveLength(1);
   });
 
+  it('ends the stroke on a release outside the page box; later moves over it add nothing', () => {
+    const { content } = show('draw');
+    mouse(content(), 'mouseDown', 80, 100);
+    mouse(content(), 'mouseMove', 160, 200);
+    act(() => {
+      fireEvent.mouseUp(document.body, { clientX: 900, clientY: 900 });
+    });
+    mouse(content(), 'mouseMove', 400, 500);
+    mouse(content(), 'mouseUp', 400, 500);
+    expect(store().shapes).toHaveLength(1);
+    expect((store().shapes[0] as LineShape).points).toEqual([0.1, 0.1, 0.2, 0.2]);
+  });
+
   it('adds nothing for a press and release without movement', async () => {
     const { content } = show('draw');
     click(content(), 50, 50);
@@ -217,6 +233,14 @@ describe('MarkupCanvas', () => {
       expect(screen.getByRole('textbox', { name: 'Text' })).toBeInTheDocument();
       await vi.advanceTimersByTimeAsync(500);
       expect(saves()).toHaveLength(1);
+    });
+
+    it('opens a box on a tap, and keeps it open: the made-up mouse click of the tap is suppressed', () => {
+      const { content } = show('text');
+      touch(content(), 'touchStart', [[40, 60]]);
+      expect(touch(content(), 'touchEnd', [[40, 60]])).toBe(false);
+      const field = screen.getByRole('textbox', { name: 'Text' });
+      expect([field.style.left, field.style.top]).toEqual(['40px', '60px']);
     });
 
     it('commits with Done; a box of spaces or one left by Escape leaves no shape', async () => {

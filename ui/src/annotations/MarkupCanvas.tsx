@@ -67,6 +67,17 @@ export function MarkupCanvas({ width, height }: { width: number; height: number 
     if (textBox) field.current?.focus();
   }, [textBox]);
 
+  // A mouse button let go outside the page box never reaches the stage; it still ends the stroke,
+  // so the line does not go on growing when the pointer comes back with the button up.
+  useEffect(() => {
+    if (!drawing) return undefined;
+    const finish = () => {
+      if (drawingRef.current) finishStroke();
+    };
+    window.addEventListener('mouseup', finish);
+    return () => window.removeEventListener('mouseup', finish);
+  });
+
   // An edit left open when the canvas goes away (page step, zoom, another pattern) puts the text
   // back, so the page's next save cannot drop it.
   useEffect(
@@ -174,7 +185,14 @@ export function MarkupCanvas({ width, height }: { width: number; height: number 
     }
   }
 
-  function onRelease() {
+  function onRelease(event: StageEvent) {
+    // The canvas handles the touch itself; the mouse events a browser makes up after a tap would
+    // reach the stage as a second click (and close a text box the tap just opened).
+    if (event.evt.type === 'touchend' && event.evt.cancelable) event.evt.preventDefault();
+    finishStroke();
+  }
+
+  function finishStroke() {
     if (drawingRef.current && strokePoints.current.length >= 4) {
       const store = useAnnotationStore.getState();
       const shape: LineShape = {

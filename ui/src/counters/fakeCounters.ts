@@ -68,7 +68,7 @@ export function createFakeCounters(files: Record<string, CounterFile>): FakeCoun
   };
   const int32 = (value: unknown): number => {
     if (typeof value !== 'number' || !Number.isInteger(value) || value < -(2 ** 31) || value >= 2 ** 31) {
-      throw 'invalid args `value` for command `set_counter_row`: invalid value';
+      throw `invalid args \`value\` for command \`set_counter_row\`: invalid value: integer \`${String(value)}\`, expected i32`;
     }
     return value;
   };

@@ -1,11 +1,10 @@
 import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
-import type { NoteMeta } from '../api/types';
 import { installFakeBridge, type FakeBridge } from '../shell/fakeBridge';
 import { flushAll } from '../shell/flush';
 import { editorIn, installLayoutStandIns } from './cmTestSetup';
-import { createFakeNotes, makeNote, type FakeNotes } from './fakeNotes';
+import { createFakeNotes, makeNote, type FakeNotes, type SeededProject } from './fakeNotes';
 import { NotesPanel } from './NotesPanel';
 
 beforeAll(installLayoutStandIns);
@@ -13,7 +12,10 @@ afterEach(() => vi.useRealTimers());
 
 // Lets the bridge's answers arrive, and `ms` pass on the clock (faked or real).
 const settle = (ms = 0) =>
-  act(() => (vi.isFakeTimers() ? vi.advanceTimersByTimeAsync(ms) : new Promise<void>((r) => setTimeout(r, ms))));
+  act(async () => {
+    if (vi.isFakeTimers()) await vi.advanceTimersByTimeAsync(ms);
+    else await new Promise<void>((resolve) => setTimeout(resolve, ms));
+  });
 // The save delay is measured on a fake clock; user-event needs the real one, so clicks after
 // this go through fireEvent.
 const fakeClock = () => vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
@@ -22,8 +24,10 @@ const back = () => fireEvent.click(screen.getByRole('button', { name: '← Notes
 const gauge = makeNote('n1', 'Gauge', '2026-01-02T00:00:00+00:00');
 const yarn = makeNote('n2', 'Yarn', '2026-01-01T00:00:00+00:00');
 
-async function setup(notes: NoteMeta[] = [gauge, yarn], texts: Record<string, string> = { n1: '20 sts', n2: 'DK' }) {
-  const fake: FakeNotes = createFakeNotes(notes, texts);
+const seeded = { notes: [gauge, yarn], texts: { n1: '20 sts', n2: 'DK' } };
+
+async function setup(projects: Record<string, SeededProject> = { p1: seeded, p2: seeded }) {
+  const fake: FakeNotes = createFakeNotes(projects);
   const bridge: FakeBridge = installFakeBridge(fake.handlers);
   const user = userEvent.setup();
   const result = render(<NotesPanel projectId="p1" />);
@@ -82,7 +86,7 @@ describe('NotesPanel', () => {
     expect(saves(bridge)).toEqual([{ projectId: 'p1', noteId: 'n1', content: '20 sts on 4mm' }]);
     await settle(2000);
     expect(saves(bridge)).toHaveLength(1);
-    expect(fake.text('n1')).toBe('20 sts on 4mm');
+    expect(fake.text('p1', 'n1')).toBe('20 sts on 4mm');
   });
 
   it.each([
@@ -212,7 +216,7 @@ describe('NotesPanel', () => {
     ['the list fails', 'list_notes'],
   ])('shows nothing new when %s', async (_name, command) => {
     const error = vi.spyOn(console, 'error').mockImplementation(() => {});
-    const fake = createFakeNotes([gauge]);
+    const fake = createFakeNotes({ p1: { notes: [gauge] } });
     installFakeBridge(fake.handlers).fail(command, 'IO error: gone');
     const user = userEvent.setup();
     render(<NotesPanel projectId="p1" />);
@@ -228,7 +232,7 @@ describe('NotesPanel', () => {
 
   it('a created note whose text cannot be read stays listed with the list shown', async () => {
     vi.spyOn(console, 'error').mockImplementation(() => {});
-    const { user, bridge } = await setup([]);
+    const { user, bridge } = await setup({});
     bridge.fail('get_note_content', 'IO error: gone');
     await user.click(screen.getByRole('button', { name: 'New note' }));
     await user.keyboard('Cuffs{Enter}');

@@ -7,20 +7,40 @@ import type { FakeHandler } from '../shell/fakeBridge';
 export interface FakeNotes {
   handlers: Record<string, FakeHandler>;
   // The stored text of a note, or undefined when it has no text file.
-  text(noteId: string): string | undefined;
-  meta(noteId: string): NoteMeta | undefined;
+  text(projectId: string, noteId: string): string | undefined;
 }
 
 export function makeNote(id: string, title: string, updated = '2026-01-01T00:00:00+00:00'): NoteMeta {
   return { version: 1, id, title, created_at: updated, updated_at: updated };
 }
 
+export interface SeededProject {
+  notes?: NoteMeta[];
+  // Text files of the notes that have one.
+  texts?: Record<string, string>;
+}
+
+interface Folder {
+  metas: Map<string, NoteMeta>;
+  files: Map<string, string>;
+}
+
 let counter = 0;
 
-// One project's notes folder; `texts` gives the text files of the notes that have one.
-export function createFakeNotes(notes: NoteMeta[] = [], texts: Record<string, string> = {}): FakeNotes {
-  const metas = new Map(notes.map((n) => [n.id, { ...n }]));
-  const files = new Map(Object.entries(texts));
+// The notes folders of a workspace's projects; a project not seeded has none yet.
+export function createFakeNotes(projects: Record<string, SeededProject> = {}): FakeNotes {
+  const folders = new Map<string, Folder>();
+  for (const [id, seed] of Object.entries(projects)) {
+    folders.set(id, {
+      metas: new Map((seed.notes ?? []).map((n) => [n.id, { ...n }])),
+      files: new Map(Object.entries(seed.texts ?? {})),
+    });
+  }
+  const folder = (args: Record<string, unknown>): Folder => {
+    const id = args.projectId as string;
+    if (!folders.has(id)) folders.set(id, { metas: new Map(), files: new Map() });
+    return folders.get(id)!;
+  };
   let clock = 0;
   const now = () => {
     clock += 1;
@@ -28,8 +48,9 @@ export function createFakeNotes(notes: NoteMeta[] = [], texts: Record<string, st
   };
 
   const handlers: Record<string, FakeHandler> = {
-    list_notes: () => [...metas.values()].sort((a, b) => (a.updated_at < b.updated_at ? 1 : a.updated_at > b.updated_at ? -1 : 0)),
-    get_note_content: (args) => files.get(args.noteId as string) ?? '',
+    list_notes: (args) =>
+      [...folder(args).metas.values()].sort((a, b) => (a.updated_at < b.updated_at ? 1 : a.updated_at > b.updated_at ? -1 : 0)),
+    get_note_content: (args) => folder(args).files.get(args.noteId as string) ?? '',
     create_note: (args) => {
       counter += 1;
       const stamp = now();
@@ -40,29 +61,29 @@ export function createFakeNotes(notes: NoteMeta[] = [], texts: Record<string, st
         created_at: stamp,
         updated_at: stamp,
       };
-      metas.set(meta.id, meta);
-      files.set(meta.id, '');
+      folder(args).metas.set(meta.id, meta);
+      folder(args).files.set(meta.id, '');
       return meta;
     },
     save_note: (args) => {
-      files.set(args.noteId as string, args.content as string);
-      const meta = metas.get(args.noteId as string);
+      folder(args).files.set(args.noteId as string, args.content as string);
+      const meta = folder(args).metas.get(args.noteId as string);
       if (meta) meta.updated_at = now();
       return null;
     },
     rename_note: (args) => {
-      const meta = metas.get(args.noteId as string);
+      const meta = folder(args).metas.get(args.noteId as string);
       if (!meta) throw `Not found: ${args.noteId as string}`;
       meta.title = args.title as string;
       meta.updated_at = now();
       return { ...meta };
     },
     delete_note: (args) => {
-      metas.delete(args.noteId as string);
-      files.delete(args.noteId as string);
+      folder(args).metas.delete(args.noteId as string);
+      folder(args).files.delete(args.noteId as string);
       return null;
     },
   };
 
-  return { handlers, text: (id) => files.get(id), meta: (id) => metas.get(id) };
+  return { handlers, text: (projectId, noteId) => folders.get(projectId)?.files.get(noteId) };
 }

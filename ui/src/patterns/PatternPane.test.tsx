@@ -137,6 +137,25 @@ describe('PatternPane opening a project', () => {
     expect(screen.getByText('No pattern attached')).toBeInTheDocument();
   });
 
+  it('opens the last pattern once when the hidden arrangement\'s pane loads the list as well', async () => {
+    const answers: ((list: PatternMeta[]) => void)[] = [];
+    bridge.on('list_patterns', () => new Promise((resolve) => answers.push(resolve)));
+    const record = project({ last_open_pattern_id: 'a', last_open_page: 1, last_open_scroll_x: 0.5 });
+    render(
+      <>
+        <PatternPane project={record} />
+        <PatternPane project={record} />
+      </>,
+    );
+    await waitFor(() => expect(answers).toHaveLength(2));
+    await act(async () => answers[0]!(listed));
+    expect(viewState()).toEqual({ activePatternId: 'a', currentPage: 1, patternZoom: 0, scroll: { x: 0.5, y: 0 } });
+    act(() => usePatternStore.getState().setCurrentPage(2));
+    patternScrollPosition.y = 0.3;
+    await act(async () => answers[1]!(listed));
+    expect(viewState()).toEqual({ activePatternId: 'a', currentPage: 2, patternZoom: 0, scroll: { x: 0.5, y: 0.3 } });
+  });
+
   it('drops a list that arrives after another project was opened', async () => {
     let answer: (list: PatternMeta[]) => void = () => {};
     bridge.on('list_patterns', () => new Promise((resolve) => (answer = resolve)));

@@ -40,10 +40,13 @@ export function PatternPane({ project }: { project: Project }) {
         const ids = new Set(opened.pattern_ids);
         const kept = all.filter((pattern) => ids.has(pattern.id));
         const store = usePatternStore.getState();
+        // The project screen keeps a second, hidden pane; whichever list comes back second finds
+        // the project opened already and leaves the pattern on screen alone.
+        const openedAlready = sameProject || store.loadedForProjectId === opened.id;
         store.setPatterns(kept);
         store.setLoadedForProjectId(opened.id);
         if (kept.length === 0) return;
-        if (!sameProject) {
+        if (!openedAlready) {
           const last = kept.find((pattern) => pattern.id === opened.last_open_pattern_id);
           if (last) {
             store.setActivePattern(last.id, opened.last_open_page ?? 0, opened.last_open_zoom ?? 0, {
@@ -131,7 +134,7 @@ export function PatternPane({ project }: { project: Project }) {
 
   if (pattern === null) {
     return (
-      <div className="flex h-full flex-col items-center justify-center gap-3 overflow-hidden p-8">
+      <div className="flex h-full min-h-0 flex-1 flex-col items-center justify-center gap-3 overflow-hidden p-8">
         <div className="text-4xl">📄</div>
         <p className="font-medium" style={{ color: 'var(--color-text)' }}>
           No pattern attached
@@ -144,7 +147,7 @@ export function PatternPane({ project }: { project: Project }) {
   }
 
   return (
-    <div className="flex h-full flex-col overflow-hidden">
+    <div className="flex h-full min-h-0 flex-1 flex-col overflow-hidden">
       <div className="flex min-h-0 flex-1 flex-col">
         <PageViewer pattern={pattern} projectId={project.id} onScrollChange={onScrollChange} />
       </div>

@@ -59,7 +59,8 @@ function setup(customThemes: CustomTheme[] = [], fail = false) {
 }
 
 const settings = () => screen.getByRole('dialog', { name: 'Settings' });
-const editor = () => screen.getByRole('dialog', { name: /Theme$/ });
+// Found by its title, which is cheaper than a role query over the picker's many buttons.
+const editor = () => screen.getByText(/^(Create|Edit) Theme$/).closest('[role="dialog"]') as HTMLElement;
 // The colour as the style engine writes it back (jsdom turns hex into rgb).
 function cssColour(colour: string): string {
   const probe = document.createElement('i');
@@ -96,19 +97,15 @@ describe('theme picker', () => {
 
   it('shows four groups in order, the high-contrast tiles labelled Light and Dark', () => {
     setup([moss]);
-    const groups = within(settings()).getAllByRole('group').map((g) => g.getAttribute('aria-label'));
-    expect(groups).toEqual(['Light', 'Dark', 'High Contrast', 'Custom']);
-    const light = within(within(settings()).getByRole('group', { name: 'Light' })).getAllByRole('button');
-    expect(light.map((b) => b.getAttribute('title'))).toEqual(
-      lightThemeIds.map((id) => builtinThemes.find((t) => t.id === id)!.label),
-    );
-    expect(within(within(settings()).getByRole('group', { name: 'Dark' })).getAllByRole('button')).toHaveLength(
-      darkThemeIds.length,
-    );
-    const contrast = within(within(settings()).getByRole('group', { name: 'High Contrast' })).getAllByRole('button');
-    expect(contrast.map((b) => b.textContent)).toEqual(['Light', 'Dark']);
+    const groups = [...settings().querySelectorAll('[role="group"]')];
+    expect(groups.map((g) => g.getAttribute('aria-label'))).toEqual(['Light', 'Dark', 'High Contrast', 'Custom']);
+    const titles = (group: Element) => [...group.querySelectorAll('button[title]')].map((b) => b.getAttribute('title'));
+    expect(titles(groups[0]!)).toEqual(lightThemeIds.map((id) => builtinThemes.find((t) => t.id === id)!.label));
+    expect(titles(groups[1]!)).toEqual(darkThemeIds.map((id) => builtinThemes.find((t) => t.id === id)!.label));
+    expect([...groups[2]!.querySelectorAll('button')].map((b) => b.textContent)).toEqual(['Light', 'Dark']);
+    expect(titles(groups[3]!)).toEqual(['Moss', 'Edit theme', 'Delete theme']);
     expect(tile('Latte')).toHaveAttribute('aria-pressed', 'true');
-    expect(groupTitles('Custom')).toEqual(['Moss']);
+    expect(tile('Mint')).toHaveAttribute('aria-pressed', 'false');
   });
 
   it.each([
@@ -143,9 +140,9 @@ describe('theme picker', () => {
 describe('custom themes', () => {
   it('creates a theme from a trimmed name with the latte colours, stores it and makes it current', async () => {
     const { user, bridge } = setup([moss]);
-    await user.click(within(settings()).getByRole('button', { name: '+ Create custom theme' }));
+    await user.click(within(settings()).getByText('+ Create custom theme'));
     expect(editor()).toHaveAccessibleName('Create Theme');
-    const name = within(editor()).getByRole('textbox', { name: 'Name' });
+    const name = within(editor()).getByPlaceholderText('My Theme');
     expect(name).toHaveFocus();
     expect(name).toHaveAttribute('placeholder', 'My Theme');
     const save = within(editor()).getByRole('button', { name: 'Save' });
@@ -186,7 +183,7 @@ describe('custom themes', () => {
     await user.click(within(mossTile.parentElement!).getByTitle('Edit theme'));
     expect(currentTheme()).toBe('night'); // the edit button does not select the tile
     expect(editor()).toHaveAccessibleName('Edit Theme');
-    const name = within(editor()).getByRole('textbox', { name: 'Name' });
+    const name = within(editor()).getByPlaceholderText('My Theme');
     expect(name).toHaveValue('Moss');
     const bg = within(editor()).getByLabelText('Background');
     expect(bg).toHaveValue('#f0f4ea');
@@ -241,12 +238,12 @@ describe('custom themes', () => {
   it('drops unsaved edits on Cancel, on the × and on the overlay', async () => {
     const { user, bridge } = setup([moss]);
     for (const close of [
-      () => user.click(within(editor()).getByRole('button', { name: 'Cancel' })),
-      () => user.click(within(editor()).getByRole('button', { name: 'Close' })),
+      () => user.click(within(editor()).getByText('Cancel')),
+      () => user.click(within(editor()).getByLabelText('Close')),
       () => user.click(editor().parentElement!),
     ]) {
-      await user.click(within(settings()).getByRole('button', { name: '+ Create custom theme' }));
-      await user.type(within(editor()).getByRole('textbox', { name: 'Name' }), 'Gone');
+      await user.click(within(settings()).getByText('+ Create custom theme'));
+      await user.type(within(editor()).getByPlaceholderText('My Theme'), 'Gone');
       await close();
       expect(screen.queryByRole('dialog', { name: /Theme$/ })).toBeNull();
       expect(settings()).toBeInTheDocument();
@@ -259,7 +256,7 @@ describe('custom themes', () => {
 describe('settings dialog', () => {
   it('Escape closes the editor first, then the dialog', async () => {
     const { user } = setup();
-    await user.click(within(settings()).getByRole('button', { name: '+ Create custom theme' }));
+    await user.click(within(settings()).getByText('+ Create custom theme'));
     await user.keyboard('{Escape}');
     expect(screen.queryByRole('dialog', { name: /Theme$/ })).toBeNull();
     expect(settings()).toBeInTheDocument();
@@ -274,12 +271,12 @@ describe('settings dialog', () => {
     const { user } = setup([moss]);
     await user.hover(tile('Moss'));
     await user.click(within(settings()).getByTitle('Edit theme'));
-    const name = within(editor()).getByRole('textbox', { name: 'Name' });
+    const name = within(editor()).getByPlaceholderText('My Theme');
     await user.type(name, ' changed');
     await user.click(screen.getByRole('button', { name: 'toggle settings' }));
     expect(screen.queryByRole('dialog')).toBeNull();
     await user.click(screen.getByRole('button', { name: 'toggle settings' }));
-    expect(within(editor()).getByRole('textbox', { name: 'Name' })).toHaveValue('Moss');
+    expect(within(editor()).getByPlaceholderText('My Theme')).toHaveValue('Moss');
   });
 
   it('closes on the × and on the overlay, not on a click inside the panel', async () => {

@@ -1,0 +1,135 @@
+// The pattern viewer in the real window: importing a PDF through the native dialog, paging and
+// zooming the rendered page, and coming back to the same place after a reload.
+import assert from 'node:assert/strict';
+import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, test } from 'node:test';
+import { By } from 'selenium-webdriver';
+import { App } from '../lib/app.mjs';
+import { answerDialog, waitDialog } from '../lib/dialogs.mjs';
+import { geometry, sleep, toolBuffer, waitFor } from '../lib/x11.mjs';
+
+const scratch = process.env.PURLWICK_E2E_TMP ?? tmpdir();
+const shots = process.env.PURLWICK_E2E_SHOTS ?? mkdtempSync(join(tmpdir(), 'purlwick-shots-'));
+let app;
+
+after(async () => {
+  if (app) await app.quit();
+});
+
+// A two-page A5 PDF, each page a different block, written with correct cross-references.
+function twoPagePdf() {
+  const objects = [
+    '<< /Type /Catalog /Pages 2 0 R >>',
+    '<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>',
+    '<< /Type /Page /Parent 2 0 R /MediaBox [0 0 420 595] /Contents 5 0 R >>',
+    '<< /Type /Page /Parent 2 0 R /MediaBox [0 0 420 595] /Contents 6 0 R >>',
+  ];
+  for (const draw of ['0.8 0.3 0.2 rg 40 300 340 250 re f', '0.2 0.4 0.8 rg 40 40 340 250 re f']) {
+    objects.push(`<< /Length ${draw.length} >>\nstream\n${draw}\nendstream`);
+  }
+  let body = '%PDF-1.4\n';
+  const offsets = [];
+  objects.forEach((object, i) => {
+    offsets.push(body.length);
+    body += `${i + 1} 0 obj\n${object}\nendobj\n`;
+  });
+  const xref = body.length;
+  body += `xref\n0 ${objects.length + 1}\n0000000000 65535 f \n`;
+  for (const offset of offsets) body += `${String(offset).padStart(10, '0')} 00000 n \n`;
+  body += `trailer\n<< /Size ${objects.length + 1} /Root 1 0 R >>\nstartxref\n${xref}\n%%EOF\n`;
+  return Buffer.from(body, 'latin1');
+}
+
+// The displayed button of that name: the hidden arrangement holds a second pattern pane.
+async function button(name) {
+  const found = await app.driver.findElements(By.xpath(`//button[normalize-space()='${name}' or @aria-label='${name}']`));
+  for (const element of found) if (await element.isDisplayed()) return element;
+  throw new Error(`no displayed button ${name}`);
+}
+
+// The page image of the displayed viewer (the hidden arrangement has one too).
+function shownPage() {
+  return app.script(`
+    const image = [...document.querySelectorAll('img')].find((i) => i.offsetWidth > 0);
+    return image && image.complete && image.naturalWidth > 0
+      ? { alt: image.alt, src: image.src.slice(0, 23), width: image.offsetWidth, height: image.offsetHeight, natural: image.naturalWidth }
+      : null;`);
+}
+
+function record(ws, id) {
+  return JSON.parse(readFileSync(join(ws, 'projects', id, 'project.json'), 'utf8'));
+}
+
+async function screenshot(name) {
+  await sleep(400);
+  await app.settle();
+  const { x, y, width, height } = geometry(app.wid);
+  const png = toolBuffer('import', ['-silent', '-window', 'root', '-crop', `${width}x${height}+${x}+${y}`, 'png:-']);
+  const file = join(shots, `${name}.png`);
+  writeFileSync(file, png);
+  console.log(`screenshot: ${file}`);
+}
+
+test('a PDF pattern is imported, paged and zoomed, and reopens where it was left', async () => {
+  app = await App.start();
+  const ws = mkdtempSync(join(scratch, 'purlwick-e2e-patterns-'));
+  const pdfPath = join(scratch, 'two-pages.pdf');
+  writeFileSync(pdfPath, twoPagePdf());
+
+  await (await button('Choose Workspace Folder')).click();
+  await answerDialog(await waitDialog('folder'), app.wid, ws, { folder: true });
+  await waitFor('the project list', async () => (await app.script('return document.body.innerText')).includes('No projects yet'));
+  const project = (await app.invoke('create_project', { title: 'Chart Test' })).ok;
+  await app.invoke('update_workspace_settings', {
+    settings: { theme: 'latte', last_open_project_id: project.id, portrait_counters_bottom: false },
+  });
+  await app.script('location.reload()');
+  await waitFor('the project screen', async () => (await app.script('return document.body.innerText')).includes('No patterns yet'), 15_000);
+
+  // Import through the list: the native dialog picks the file, the pattern opens at once.
+  await (await button('+ Import Pattern')).click();
+  await app.driver.findElement(By.id('pattern-title')).sendKeys('  Two Pages  ');
+  await (await button('Import')).click();
+  await answerDialog(await waitDialog('open'), app.wid, pdfPath);
+  const first = await waitFor('the first page', () => shownPage(), 20_000);
+  assert.equal(first.alt, 'Two Pages');
+  assert.equal(first.src, 'data:image/jpeg;base64,');
+  const patternId = await waitFor('the pattern attached', () => record(ws, project.id).pattern_ids[0], 10_000);
+  assert.equal(JSON.parse(readFileSync(join(ws, 'patterns', patternId, 'meta.json'), 'utf8')).page_count, 2);
+  const text = await app.script('return document.body.innerText');
+  assert.ok(text.includes('1 / 2'), text);
+  await screenshot('pattern-fit-height');
+
+  // Fit to height: the page is as tall as the viewer, and the slider shows what that amounts to.
+  const fit = await app.script(`
+    const image = [...document.querySelectorAll('img')].find((i) => i.offsetWidth > 0);
+    const area = image.parentElement.parentElement;
+    const slider = [...document.querySelectorAll('input[type=range]')].find((s) => s.offsetWidth > 0);
+    return { image: image.offsetHeight, area: area.clientHeight, slider: Number(slider.value), title: slider.title };`);
+  assert.equal(fit.image, fit.area);
+  assert.equal(fit.title, 'Fit');
+  assert.ok(fit.slider > 10 && fit.slider < 400, JSON.stringify(fit));
+
+  // Next page and one zoom step: one position save after the pause.
+  await (await button('Next ›')).click();
+  await waitFor('the second page', async () => (await app.script('return document.body.innerText')).includes('2 / 2'));
+  await (await button('Zoom in')).click();
+  const zoom = Math.round(fit.slider / 10) / 10 + 0.1;
+  const saved = await waitFor('the position saved', () => {
+    const r = record(ws, project.id);
+    return r.last_open_page === 1 && r.last_open_zoom !== null && r.last_open_zoom > 0 ? r : null;
+  }, 10_000);
+  assert.equal(saved.last_open_pattern_id, patternId);
+  assert.ok(Math.abs(saved.last_open_zoom - zoom) < 0.051, `${saved.last_open_zoom} vs ${zoom}`);
+  const zoomed = await waitFor('the zoomed page', () => shownPage(), 20_000);
+  await screenshot('pattern-zoomed');
+
+  // A reload reopens the same pattern, page and zoom.
+  await app.script('location.reload()');
+  const again = await waitFor('the page after reload', () => shownPage(), 20_000);
+  assert.equal(again.alt, 'Two Pages');
+  assert.equal(again.width, zoomed.width);
+  assert.ok((await app.script('return document.body.innerText')).includes('2 / 2'));
+});
