@@ -8,7 +8,7 @@ import { after, test } from 'node:test';
 import { By } from 'selenium-webdriver';
 import { App } from '../lib/app.mjs';
 import { answerDialog, waitDialog } from '../lib/dialogs.mjs';
-import { geometry, sleep, toolBuffer, waitFor } from '../lib/x11.mjs';
+import { geometry, sleep, toolBuffer, waitFor, xdotool } from '../lib/x11.mjs';
 
 const scratch = process.env.PURLWICK_E2E_TMP ?? tmpdir();
 const shots = process.env.PURLWICK_E2E_SHOTS ?? mkdtempSync(join(tmpdir(), 'purlwick-shots-'));
@@ -132,4 +132,21 @@ test('a PDF pattern is imported, paged and zoomed, and reopens where it was left
   assert.equal(again.alt, 'Two Pages');
   assert.equal(again.width, zoomed.width);
   assert.ok((await app.script('return document.body.innerText')).includes('2 / 2'));
+
+  // Ctrl with the wheel rolled away from the user zooms in by a tenth, and is saved like any zoom.
+  const centre = await app.script(`
+    const image = [...document.querySelectorAll('img')].find((i) => i.offsetWidth > 0);
+    const r = image.parentElement.parentElement.getBoundingClientRect();
+    return { x: r.left + r.width / 2, y: r.top + r.height / 2 };`);
+  const g = geometry(app.wid);
+  xdotool('mousemove', Math.round(g.x + centre.x), Math.round(g.y + centre.y));
+  await sleep(200);
+  xdotool('keydown', 'ctrl');
+  xdotool('click', 4);
+  xdotool('keyup', 'ctrl');
+  const wheeled = await waitFor('the wheel zoom saved', () => {
+    const r = record(ws, project.id);
+    return r.last_open_zoom > saved.last_open_zoom + 0.05 ? r.last_open_zoom : null;
+  }, 10_000);
+  assert.ok(Math.abs(wheeled - saved.last_open_zoom - 0.1) < 0.001, `${wheeled} after ${saved.last_open_zoom}`);
 });

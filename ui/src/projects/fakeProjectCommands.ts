@@ -3,7 +3,7 @@
 
 import type { Project } from '../api/types';
 import type { FakeHandler } from '../shell/fakeBridge';
-import { fakeNow, summaryOf } from '../testing/fakeNative';
+import { summaryOf } from '../testing/fakeNative';
 
 const positionKeys = [
   'last_open_pattern_id',
@@ -12,6 +12,13 @@ const positionKeys = [
   'last_open_scroll_x',
   'last_open_scroll_y',
 ] as const;
+
+// Stamps like the native side's: the current time, each one later than the one before.
+let lastStamp = 0;
+function now(): string {
+  lastStamp = Math.max(Date.now(), lastStamp + 1);
+  return new Date(lastStamp).toISOString().replace('Z', '+00:00');
+}
 
 export function fakeProjectCommands(initial: Project[]) {
   const projects = new Map(initial.map((p) => [p.id, JSON.parse(JSON.stringify(p)) as Project]));
@@ -26,13 +33,13 @@ export function fakeProjectCommands(initial: Project[]) {
       [...projects.values()].sort((a, b) => (a.updated_at < b.updated_at ? 1 : -1)).map(summaryOf),
     get_project: (args) => find(args.projectId as string, `Not found: ${args.projectId as string}`),
     touch_project: (args) => {
-      find(args.projectId as string, 'IO error: No such file or directory (os error 2)').updated_at = fakeNow();
+      find(args.projectId as string, 'IO error: No such file or directory (os error 2)').updated_at = now();
       return null;
     },
     update_project: (args) => {
       const sent = args.project as Project;
       const stored = find(sent.id, 'IO error: No such file or directory (os error 2)');
-      const next: Project = { ...sent, updated_at: fakeNow() };
+      const next: Project = { ...sent, updated_at: now() };
       // The stored viewing position always wins over the page's copy.
       for (const key of positionKeys) (next as unknown as Record<string, unknown>)[key] = stored[key];
       projects.set(sent.id, next);
