@@ -26,8 +26,8 @@ afterEach(() => {
   delete (HTMLElement.prototype as Partial<HTMLElement>).setPointerCapture;
 });
 
-const subs = (...specs: [id: string, order: number, archived?: boolean][]): Subcounter[] =>
-  specs.map(([id, sort_order, is_archived = false]) => makeSubcounter({ id, label: id.toUpperCase(), sort_order, is_archived }));
+const subs = (...rows: [id: string, order: number, archived?: boolean][]): Subcounter[] =>
+  rows.map(([id, sort_order, is_archived = false]) => makeSubcounter({ id, label: id.toUpperCase(), sort_order, is_archived }));
 
 function shownLabels(): string[] {
   return [...document.querySelectorAll('[data-sc-id]')].map((el) => el.getAttribute('data-sc-id')!);
