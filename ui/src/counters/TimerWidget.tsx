@@ -14,7 +14,9 @@ function secondsSince(start: string): number {
 export function TimerWidget({ projectId }: { projectId: string }) {
   const [total, setTotal] = useState<number | null>(null);
   const [activeStart, setActiveStart] = useState<string | null>(null);
-  const [elapsed, setElapsed] = useState(0);
+  // Redraws once a second while a session runs; the running seconds are read from the clock at
+  // each draw, so they never lag behind a new start.
+  const [, setTick] = useState(0);
 
   const apply = (status: TimerStatus) => {
     setTotal(status.total_seconds);
@@ -29,12 +31,8 @@ export function TimerWidget({ projectId }: { projectId: string }) {
   }, [projectId]);
 
   useEffect(() => {
-    if (activeStart === null) {
-      setElapsed(0);
-      return;
-    }
-    setElapsed(secondsSince(activeStart));
-    const interval = setInterval(() => setElapsed(secondsSince(activeStart)), 1000);
+    if (activeStart === null) return;
+    const interval = setInterval(() => setTick((tick) => tick + 1), 1000);
     return () => clearInterval(interval);
   }, [activeStart]);
 
@@ -47,6 +45,7 @@ export function TimerWidget({ projectId }: { projectId: string }) {
   }
 
   const running = activeStart !== null;
+  const elapsed = running ? secondsSince(activeStart) : 0;
   return (
     <div
       className="flex shrink-0 items-center gap-2 border-b px-3 py-2"
