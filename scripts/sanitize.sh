@@ -9,11 +9,7 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPURLWICK_SANITI
   -DPURLWICK_BUILD_APP=OFF -DPURLWICK_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)"
 
-# Any finding stops the test that made it; leaks in long-lived library singletons (GLib) are
-# filed under the suppressions beside this script.
+# Any finding (leaks included) stops the test that made it.
 export ASAN_OPTIONS="abort_on_error=1:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
-if [[ -f "$root/scripts/lsan.supp" ]]; then
-  export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
-fi
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 900

@@ -2,25 +2,18 @@ import { act, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { StrictMode } from 'react';
 import { beforeEach, describe, expect, it } from 'vitest';
-import type { CustomTheme } from './api/types';
 import { App } from './App';
 import { useProjectStore } from './projects/projectStore';
 import { installFakeBridge, type FakeBridge } from './shell/fakeBridge';
 import { createFakeNative, makeProject } from './testing/fakeNative';
 import { resetPage } from './testing/resetStores';
+import { makeMossTheme } from './testing/themeFixtures';
 import { useWorkspaceStore } from './workspace/workspaceStore';
 
 const WS = '/home/kit/Knitting';
 
-const mossTheme: CustomTheme = {
-  id: 'custom-1b7e',
-  label: 'Moss',
-  colors: {
-    bg: '#f0f4ea', surface: '#e6eedc', surface_alt: '#d8e4c8', border: '#b8c8a0', text: '#1c2810',
-    text_muted: '#5a6a48', primary: '#4a7a2a', primary_fg: '#ffffff', accent: '#8aa050',
-    success: '#3a8a3a', warning: '#b08020', danger: '#a83030',
-  },
-};
+// Its background, #f0f4ea, is what the injected rule is checked for below.
+const mossTheme = makeMossTheme('custom-1b7e');
 
 // Command names in call order, without the shell's own services (the zoom).
 function commands(bridge: FakeBridge): string[] {

@@ -1,26 +1,13 @@
 import { act, fireEvent, render, screen, within } from '@testing-library/react';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { AnnotationPage, NavigationBar } from '../api/types';
-import { installFakeBridge, type FakeBridge } from '../shell/fakeBridge';
-import { resetPage } from '../testing/resetStores';
+import { describe, expect, it, vi } from 'vitest';
+import type { NavigationBar } from '../api/types';
+import { recordAnnotationSaves } from '../testing/annotationSaves';
 import { makeBar, makePage } from './annotationFixtures';
 import { AnnotationToolbar, MARKUP_COLORS } from './AnnotationToolbar';
 import { useAnnotationStore } from './annotationStore';
 
-let bridge: FakeBridge;
 const store = () => useAnnotationStore.getState();
-const saves = () => bridge.argsOf('save_annotations') as { annotation: AnnotationPage }[];
-
-beforeEach(() => {
-  vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
-  resetPage();
-  bridge = installFakeBridge({ save_annotations: () => null });
-});
-
-afterEach(() => {
-  bridge.uninstall();
-  vi.useRealTimers();
-});
+const saves = recordAnnotationSaves({ clock: { toFake: ['setTimeout', 'clearTimeout'] } });
 
 // Clicks go through fireEvent: user-event waits on a timer of its own, which the fake clock holds.
 const user = { click: async (element: HTMLElement) => fireEvent.click(element) };

@@ -1,29 +1,17 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import Konva from 'konva';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { AnnotationPage } from '../api/types';
-import { installFakeBridge, type FakeBridge } from '../shell/fakeBridge';
-import { resetPage } from '../testing/resetStores';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { recordAnnotationSaves } from '../testing/annotationSaves';
 import { makePage } from './annotationFixtures';
 import { useAnnotationStore, type AnnotationTool } from './annotationStore';
 import { MarkupCanvas } from './MarkupCanvas';
 import type { LineShape, MarkupShape, TextShape } from './markupLayer';
 
-let bridge: FakeBridge;
 const store = () => useAnnotationStore.getState();
-const saves = () => bridge.argsOf('save_annotations') as { annotation: AnnotationPage }[];
+const saves = recordAnnotationSaves({ projectId: 'proj-1' });
 
 beforeEach(() => {
-  vi.useFakeTimers();
-  resetPage();
-  bridge = installFakeBridge({ save_annotations: () => null });
-  store().setProjectId('proj-1');
   store().setAnnotation(makePage());
-});
-
-afterEach(() => {
-  bridge.uninstall();
-  vi.useRealTimers();
 });
 
 function show(tool: AnnotationTool, width = 800, height = 1000) {

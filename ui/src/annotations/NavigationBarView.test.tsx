@@ -1,27 +1,13 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { AnnotationPage, NavigationBar } from '../api/types';
-import { installFakeBridge, type FakeBridge } from '../shell/fakeBridge';
-import { resetPage } from '../testing/resetStores';
+import { describe, expect, it, vi } from 'vitest';
+import type { NavigationBar } from '../api/types';
+import { recordAnnotationSaves } from '../testing/annotationSaves';
 import { makeBar, makePage } from './annotationFixtures';
 import { useAnnotationStore, type AnnotationTool } from './annotationStore';
 import { NavigationBarView } from './NavigationBarView';
 
-let bridge: FakeBridge;
 const store = () => useAnnotationStore.getState();
-const saves = () => bridge.argsOf('save_annotations') as { annotation: AnnotationPage }[];
-
-beforeEach(() => {
-  vi.useFakeTimers();
-  resetPage();
-  bridge = installFakeBridge({ save_annotations: () => null });
-  store().setProjectId('proj-1');
-});
-
-afterEach(() => {
-  bridge.uninstall();
-  vi.useRealTimers();
-});
+const saves = recordAnnotationSaves({ projectId: 'proj-1' });
 
 // The page box sits at (100, 50) on screen inside the viewer's positioned wrapper.
 function show(bar: NavigationBar, width = 600, height = 800, options: { tool?: AnnotationTool; open?: boolean } = {}) {

@@ -5,22 +5,15 @@ import type { ImportResult, ProjectSummary } from '../api/types';
 import { ProjectList } from '../projects/ProjectList';
 import { useProjectStore } from '../projects/projectStore';
 import { installFakeBridge, type FakeBridge } from '../shell/fakeBridge';
+import { platform, resetPlatform } from '../testing/fakePlatform';
 import { resetPage } from '../testing/resetStores';
 import { ExportProjectButton } from './ExportProjectButton';
 import { formatTimestamp } from './formatTimestamp';
 
-const platform = vi.hoisted(() => ({ android: false }));
-vi.mock('../platform', () => ({
-  get isAndroid() {
-    return platform.android;
-  },
-  isDesktopShell: false,
-}));
+vi.mock('../platform', () => import('../testing/fakePlatform').then((m) => m.platformModule(false)));
 
 beforeEach(resetPage);
-afterEach(() => {
-  platform.android = false;
-});
+afterEach(resetPlatform);
 
 const ARCHIVE = '/home/kit/Downloads/bundle.zip';
 const OLD = '2026-01-02T10:00:00.123456789+00:00';

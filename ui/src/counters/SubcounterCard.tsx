@@ -86,7 +86,7 @@ export function SubcounterCard({
         aria-label="Drag to reorder"
         onPointerDown={onHandlePointerDown}
         className={mergeClasses(
-          'flex h-full cursor-grab items-center self-stretch pl-1.5 pr-0.5 select-none active:cursor-grabbing',
+          'flex cursor-grab items-center self-stretch pl-1.5 pr-0.5 select-none active:cursor-grabbing',
           expanded && 'landscape:pl-3',
         )}
         style={{ touchAction: 'none', color: 'var(--color-text-muted)', opacity: 0.5 }}

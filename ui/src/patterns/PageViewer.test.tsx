@@ -1,18 +1,13 @@
 import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeBridge, type FakeBridge } from '../shell/fakeBridge';
+import { platform, resetPlatform } from '../testing/fakePlatform';
 import { resetPage } from '../testing/resetStores';
 import { PageViewer } from './PageViewer';
 import { patternScrollPosition, usePatternStore } from './patternStore';
 import { FakeResizeObserver, layOut, patternMeta, touch } from './viewerTesting';
 
-const platform = vi.hoisted(() => ({ android: false }));
-vi.mock('../platform', () => ({
-  get isAndroid() {
-    return platform.android;
-  },
-  isDesktopShell: true,
-}));
+vi.mock('../platform', () => import('../testing/fakePlatform').then((m) => m.platformModule(true)));
 vi.mock('../annotations/AnnotationLayer', () => ({
   AnnotationLayer: (props: { pattern: { id: string }; projectId: string; width: number; height: number }) => (
     <div data-testid="layer" data-size={`${props.width}x${props.height}`} data-project={props.projectId} />
@@ -26,7 +21,7 @@ let bridge: FakeBridge;
 
 beforeEach(() => {
   resetPage();
-  platform.android = false;
+  resetPlatform();
   FakeResizeObserver.instances = [];
   vi.stubGlobal('ResizeObserver', FakeResizeObserver);
   bridge = installFakeBridge()

@@ -4,18 +4,13 @@ import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { PatternMeta } from '../api/types';
 import { installFakeBridge, type FakeBridge } from '../shell/fakeBridge';
 import { makeProject } from '../testing/fakeNative';
+import { platform, resetPlatform } from '../testing/fakePlatform';
 import { resetPage } from '../testing/resetStores';
 import { PatternList } from './PatternList';
 import { patternScrollPosition, usePatternStore } from './patternStore';
 import { patternMeta } from './viewerTesting';
 
-const platform = vi.hoisted(() => ({ android: false }));
-vi.mock('../platform', () => ({
-  get isAndroid() {
-    return platform.android;
-  },
-  isDesktopShell: true,
-}));
+vi.mock('../platform', () => import('../testing/fakePlatform').then((m) => m.platformModule(true)));
 
 const a = patternMeta({ id: 'a', title: 'Alpha' });
 const b = patternMeta({ id: 'b', title: 'Beta' });
@@ -26,7 +21,7 @@ let bridge: FakeBridge;
 
 beforeEach(() => {
   resetPage();
-  platform.android = false;
+  resetPlatform();
   bridge = installFakeBridge().answer('update_project', null).answer('delete_pattern', null).answer('import_pattern', imported);
 });
 

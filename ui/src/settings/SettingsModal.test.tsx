@@ -6,6 +6,7 @@ import { useState } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { CustomTheme } from '../api/types';
 import { installFakeBridge } from '../shell/fakeBridge';
+import { platform, resetPlatform } from '../testing/fakePlatform';
 import { resetPage } from '../testing/resetStores';
 import { builtinThemes } from '../themes/builtinThemes';
 import { useTheme } from '../themes/theme';
@@ -13,18 +14,10 @@ import { useWorkspaceStore } from '../workspace/workspaceStore';
 import { SettingsModal, shortcutRows } from './SettingsModal';
 import { darkThemeIds, defaultCustomThemeColors, lightThemeIds, themePreviewColors } from './themePickerData';
 
-const platform = vi.hoisted(() => ({ android: false }));
-vi.mock('../platform', () => ({
-  get isAndroid() {
-    return platform.android;
-  },
-  isDesktopShell: false,
-}));
+vi.mock('../platform', () => import('../testing/fakePlatform').then((m) => m.platformModule(false)));
 
 beforeEach(resetPage);
-afterEach(() => {
-  platform.android = false;
-});
+afterEach(resetPlatform);
 
 const theme = (id: string, label: string, bg = '#f0f4ea'): CustomTheme => ({
   id,
