@@ -122,6 +122,7 @@ test('a new project counts rows, and a sub-counter linked to the main counter fo
   await (await button('+ Add subcounter')).click();
   await (await shown(By.id('sub-label'), 'the label field')).sendKeys('Cable Repeat');
   await (await shown(By.id('sub-linked'), 'the link box')).click();
+  await screenshot('subcounter-dialog');
   await (await button('Add')).click();
   await waitFor('the new card', async () => (await counterDisplay()).subs.length === 1);
   await waitFor('the dialog to close', () => app.script("return document.querySelectorAll('[role=dialog]').length === 0"));
@@ -276,12 +277,14 @@ test('an exported project imports into a fresh workspace with its counters, time
   assert.equal(readFileSync(join(notesDir, md), 'utf8'), NOTE_TEXT);
 
   // The same bundle again: the project exists, so the page asks, and keeping it changes nothing.
+  const kept = readFileSync(join(ws, 'projects', projectId, 'project.json'), 'utf8');
   await (await button('Import')).click();
   await answerDialog(await waitDialog('open'), app.wid, zip);
   await waitText('Import conflict');
   assert.ok(await (await button('Overwrite (1)')).isDisplayed());
   await (await button('Keep all existing')).click();
   await waitFor('the dialog to close', async () => !(await pageText()).includes('Import conflict'));
+  assert.equal(readFileSync(join(ws, 'projects', projectId, 'project.json'), 'utf8'), kept);
 
   await (await shown(By.xpath("//button[.//*[normalize-space()='Cabled Winter Sweater']]"), 'the imported card')).click();
   await waitText('MAIN ROW');
