@@ -1,7 +1,9 @@
 #include "fs/listing.h"
 
-#include <mutex>
+#include <algorithm>
+#include <atomic>
 #include <exception>
+#include <mutex>
 #include <thread>
 
 namespace purlwick_lib::fs {
@@ -43,23 +45,28 @@ RecordPathRule entries_with_extension(std::string extension) {
   };
 }
 
-void run_each_on_own_thread(std::size_t n, const std::function<void(std::size_t)>& job) {
+void run_in_parallel(std::size_t n, const std::function<void(std::size_t)>& job) {
+  if (n == 0) return;
+  // A few workers pull entries in turn: one thread per entry spent most of a large listing
+  // starting and tearing down threads.
+  std::atomic<std::size_t> next{0};
+  auto worker = [&] {
+    for (std::size_t i = next.fetch_add(1); i < n; i = next.fetch_add(1)) run_guarded(job, i);
+  };
+  const std::size_t hardware = std::max(2u, std::thread::hardware_concurrency());
+  const std::size_t helpers = std::min<std::size_t>(n, std::min<std::size_t>(hardware, 16)) - 1;
   std::vector<std::thread> threads;
-  std::vector<std::size_t> refused;
-  threads.reserve(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    if (refused_for_testing(i)) {
-      refused.push_back(i);
-      continue;
-    }
+  threads.reserve(helpers);
+  for (std::size_t w = 0; w < helpers; ++w) {
+    if (refused_for_testing(w)) continue;
     try {
-      threads.emplace_back(run_guarded, std::cref(job), i);
+      threads.emplace_back(worker);
     } catch (const std::exception&) {
-      // The system would not give us another thread: read this entry here instead.
-      refused.push_back(i);
+      // The system would not give us another thread: the calling thread takes its share.
+      break;
     }
   }
-  for (std::size_t i : refused) run_guarded(job, i);
+  worker();
   for (auto& t : threads) t.join();
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The parallel folder listing behind the project, note and pattern lists: list a folder once,
-// keep the entries that stand for records, read and parse each record file on a thread of its
-// own, join in listing order, drop what could not be read, sort newest first by a key text.
+// keep the entries that stand for records, read and parse the record files on a few worker
+// threads, collect in listing order, drop what could not be read, sort newest first by a key text.
 //
 // Usage (list_notes):
 //
@@ -39,11 +39,11 @@ RecordPathRule folders_with_file(std::string file_name);
 // character has none) is exactly `extension`, whatever their kind; the entry itself is read.
 RecordPathRule entries_with_extension(std::string extension);
 
-// Runs job(0) .. job(n-1), each on a thread of its own; all threads are started before any is
-// joined, and all have ended on return. An index whose thread the system refuses to start runs
-// on the calling thread instead. An exception escaping a job is swallowed (that slot just stays
-// empty for the caller).
-void run_each_on_own_thread(std::size_t n, const std::function<void(std::size_t)>& job);
+// Runs job(0) .. job(n-1) on the calling thread and a bounded set of worker threads that take
+// entries in turn; all have ended on return. When the system refuses a worker thread, the
+// threads already running (at least the calling one) take its share. An exception escaping a
+// job is swallowed (that slot just stays empty for the caller).
+void run_in_parallel(std::size_t n, const std::function<void(std::size_t)>& job);
 
 // Byte-wise "a sorts before b" for newest-first lists: true when a is greater than b comparing
 // bytes as unsigned values (a prefix is the smaller text).
@@ -70,7 +70,7 @@ std::vector<Element> parallel_list(const FsBackend& backend, const Path& folder,
   }
 
   std::vector<std::optional<Element>> slots(paths.size());
-  run_each_on_own_thread(paths.size(), [&](std::size_t i) {
+  run_in_parallel(paths.size(), [&](std::size_t i) {
     auto text = backend.read_to_string(paths[i]);
     if (!text) return;
     slots[i] = parse(std::string_view(*text));
@@ -89,7 +89,7 @@ std::vector<Element> parallel_list(const FsBackend& backend, const Path& folder,
 
 namespace listing_testing {
 // Makes the system's refusal to start a thread observable in tests: while set, the starter asks
-// `refuse(index)` before each thread and treats true as a refusal. Empty function: normal.
+// `refuse(worker index)` before each worker thread and treats true as a refusal. Empty: normal.
 void set_thread_refusal(std::function<bool(std::size_t index)> refuse);
 }  // namespace listing_testing
 
