@@ -23,8 +23,11 @@ export async function answerDialog(dialog, parentWid, path, { folder = false } =
   await sleep(300);
   xdotool('type', '--delay', 10, folder && !path.endsWith('/') ? `${path}/` : path);
   // The location entry loads the folder for completion as the text arrives; Return before that
-  // has settled is dropped.
+  // has settled is dropped. Completion appends a selected suffix (the only subfolder of a folder,
+  // a longer sibling name): Delete drops it so Return takes the path as typed.
   await sleep(1000);
+  xdotool('key', 'Delete');
+  await sleep(200);
   xdotool('key', 'Return');
   if (folder) {
     await sleep(1000);

@@ -1,7 +1,7 @@
 // Native dialogs: the open dialog the page may call with the file read scoped to what the user
 // picked there, and the folder dialog a command waits for on its worker.
 import assert from 'node:assert/strict';
-import { existsSync, mkdtempSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
@@ -45,6 +45,8 @@ test('a file picked in the open dialog can be read, other files cannot', async (
 
 test('a command waits on its worker for the folder dialog', async () => {
   const dir = mkdtempSync(join(scratch, 'workspace-'));
+  // A lone subfolder is what the dialog's location entry would complete into.
+  mkdirSync(join(dir, 'keep'));
   await app.script(`window.__e2eChoose = window.__PURLWICK_IPC__.invoke('choose_workspace', {})
     .then((ok) => ({ ok }), (err) => ({ err }));`);
   // The page stays responsive while the worker waits.

@@ -64,7 +64,8 @@ test('commands and shell calls travel the bridge', async () => {
   assert.deepEqual(order, [...Array(40).keys()]);
   assert.deepEqual(await app.invoke('shell:window|set_title', { title: 'Other' }), { err: 'shell:window|set_title not allowed' });
   assert.deepEqual(await app.invoke('shell:dialog|message', { message: 'hi' }), { err: 'shell:dialog|message not allowed' });
-  assert.deepEqual(await app.invoke('shell:window|title', {}), { ok: TITLE });
+  // Granted, but no page code asks for it, so the shell has no such operation.
+  assert.deepEqual(await app.invoke('shell:window|title', {}), { err: 'shell:window|title not allowed' });
   assert.match(property(app.wid, '_NET_WM_NAME'), new RegExp(`"${TITLE}"`));
 
   // The web view's zoom scales the page: 1200 px of window are 960 CSS px at 1.25.

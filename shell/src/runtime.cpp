@@ -306,25 +306,9 @@ class Runtime final : public AppHandle {
   void window_minimize(JSCValue*, std::shared_ptr<PendingReply> r);
   void window_toggle_maximize(JSCValue*, std::shared_ptr<PendingReply> r);
   void window_start_dragging(JSCValue*, std::shared_ptr<PendingReply> r);
-  void window_title(JSCValue*, std::shared_ptr<PendingReply> r);
-  void window_is_maximized(JSCValue*, std::shared_ptr<PendingReply> r);
-  void window_is_minimized(JSCValue*, std::shared_ptr<PendingReply> r);
-  void window_is_fullscreen(JSCValue*, std::shared_ptr<PendingReply> r);
-  void window_is_decorated(JSCValue*, std::shared_ptr<PendingReply> r);
-  void window_is_resizable(JSCValue*, std::shared_ptr<PendingReply> r);
-  void window_is_visible(JSCValue*, std::shared_ptr<PendingReply> r);
-  void window_is_focused(JSCValue*, std::shared_ptr<PendingReply> r);
-  void window_inner_size(JSCValue*, std::shared_ptr<PendingReply> r);
-  void window_outer_size(JSCValue*, std::shared_ptr<PendingReply> r);
-  void window_scale_factor(JSCValue*, std::shared_ptr<PendingReply> r);
   void webview_set_zoom(JSCValue* args, std::shared_ptr<PendingReply> r);
   void dialog_open(JSCValue* args, std::shared_ptr<PendingReply> r);
   void fs_read_file(JSCValue* args, std::shared_ptr<PendingReply> r);
-
-  GdkWindowState window_state() const {
-    GdkWindow* w = window_ ? gtk_widget_get_window(window_) : nullptr;
-    return w ? gdk_window_get_state(w) : GdkWindowState{};
-  }
 
   static const std::map<std::string, std::pair<std::string, ShellOp>>& shell_ops();
 
@@ -695,24 +679,14 @@ void Runtime::handle_message(JSCValue* message, WebKitScriptMessageReply* reply)
 }
 
 const std::map<std::string, std::pair<std::string, Runtime::ShellOp>>& Runtime::shell_ops() {
-  // operation -> (service that must be registered, or "" for the built-in ones; handler)
+  // operation -> (service that must be registered, or "" for the built-in ones; handler).
+  // Only what the page calls: a granted operation missing here is refused like an ungranted one.
   static const std::map<std::string, std::pair<std::string, ShellOp>> ops = {
       {"window|close", {"", &Runtime::window_close}},
       {"window|minimize", {"", &Runtime::window_minimize}},
       {"window|toggle_maximize", {"", &Runtime::window_toggle_maximize}},
       {"window|internal_toggle_maximize", {"", &Runtime::window_toggle_maximize}},
       {"window|start_dragging", {"", &Runtime::window_start_dragging}},
-      {"window|title", {"", &Runtime::window_title}},
-      {"window|is_maximized", {"", &Runtime::window_is_maximized}},
-      {"window|is_minimized", {"", &Runtime::window_is_minimized}},
-      {"window|is_fullscreen", {"", &Runtime::window_is_fullscreen}},
-      {"window|is_decorated", {"", &Runtime::window_is_decorated}},
-      {"window|is_resizable", {"", &Runtime::window_is_resizable}},
-      {"window|is_visible", {"", &Runtime::window_is_visible}},
-      {"window|is_focused", {"", &Runtime::window_is_focused}},
-      {"window|inner_size", {"", &Runtime::window_inner_size}},
-      {"window|outer_size", {"", &Runtime::window_outer_size}},
-      {"window|scale_factor", {"", &Runtime::window_scale_factor}},
       {"webview|set_zoom", {"", &Runtime::webview_set_zoom}},
       {"dialog|open", {"dialog", &Runtime::dialog_open}},
       {"fs|read_file", {"fs", &Runtime::fs_read_file}},
@@ -770,58 +744,6 @@ void Runtime::window_start_dragging(JSCValue*, std::shared_ptr<PendingReply> r) 
                                press_time_);
   }
   r->value_json("null");
-}
-
-void Runtime::window_title(JSCValue*, std::shared_ptr<PendingReply> r) {
-  const char* t = gtk_window_get_title(GTK_WINDOW(window_));
-  r->value_json(json_quote(t ? t : ""));
-}
-
-void Runtime::window_is_maximized(JSCValue*, std::shared_ptr<PendingReply> r) {
-  r->value_json(gtk_window_is_maximized(GTK_WINDOW(window_)) ? "true" : "false");
-}
-
-void Runtime::window_is_minimized(JSCValue*, std::shared_ptr<PendingReply> r) {
-  r->value_json((window_state() & GDK_WINDOW_STATE_ICONIFIED) ? "true" : "false");
-}
-
-void Runtime::window_is_fullscreen(JSCValue*, std::shared_ptr<PendingReply> r) {
-  r->value_json((window_state() & GDK_WINDOW_STATE_FULLSCREEN) ? "true" : "false");
-}
-
-void Runtime::window_is_decorated(JSCValue*, std::shared_ptr<PendingReply> r) {
-  r->value_json(gtk_window_get_decorated(GTK_WINDOW(window_)) ? "true" : "false");
-}
-
-void Runtime::window_is_resizable(JSCValue*, std::shared_ptr<PendingReply> r) {
-  r->value_json(gtk_window_get_resizable(GTK_WINDOW(window_)) ? "true" : "false");
-}
-
-void Runtime::window_is_visible(JSCValue*, std::shared_ptr<PendingReply> r) {
-  r->value_json(gtk_widget_is_visible(window_) ? "true" : "false");
-}
-
-void Runtime::window_is_focused(JSCValue*, std::shared_ptr<PendingReply> r) {
-  r->value_json(gtk_window_is_active(GTK_WINDOW(window_)) ? "true" : "false");
-}
-
-void Runtime::window_inner_size(JSCValue*, std::shared_ptr<PendingReply> r) {
-  int scale = gtk_widget_get_scale_factor(window_);
-  GtkAllocation a{};
-  gtk_widget_get_allocation(GTK_WIDGET(view_), &a);
-  r->value_json("{\"width\":" + std::to_string(a.width * scale) +
-                ",\"height\":" + std::to_string(a.height * scale) + "}");
-}
-
-void Runtime::window_outer_size(JSCValue*, std::shared_ptr<PendingReply> r) {
-  int scale = gtk_widget_get_scale_factor(window_);
-  int w = 0, h = 0;
-  gtk_window_get_size(GTK_WINDOW(window_), &w, &h);
-  r->value_json("{\"width\":" + std::to_string(w * scale) + ",\"height\":" + std::to_string(h * scale) + "}");
-}
-
-void Runtime::window_scale_factor(JSCValue*, std::shared_ptr<PendingReply> r) {
-  r->value_json(std::to_string(gtk_widget_get_scale_factor(window_)));
 }
 
 void Runtime::webview_set_zoom(JSCValue* args, std::shared_ptr<PendingReply> r) {

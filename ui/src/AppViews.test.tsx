@@ -55,6 +55,20 @@ describe('App views', () => {
     expect(screen.getByTestId('landscape-layout').querySelector('aside')!.style.width).toBe('320px');
   });
 
+  it('sends nothing for a theme change alone; the next settings save carries it', async () => {
+    const { bridge, user } = setup();
+    const saves = () => bridge.argsOf('update_workspace_settings').map((a) => a.settings);
+    await user.click(await screen.findByRole('button', { name: 'Open settings' }));
+    await waitFor(() => expect(saves()).toHaveLength(1));
+    await user.click(within(screen.getByRole('dialog', { name: 'Settings' })).getByTitle('Mint'));
+    await user.keyboard('{Escape}');
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    expect(saves()).toHaveLength(1);
+    await user.click(screen.getByRole('button', { name: /Hat/ }));
+    await waitFor(() => expect(saves()).toHaveLength(2));
+    expect(saves()[1]).toEqual({ theme: 'mint', last_open_project_id: 'p1-hat', portrait_counters_bottom: false });
+  });
+
   it('opens the settings from the list, the project screen and Ctrl+,', async () => {
     const { user } = setup();
     await user.click(await screen.findByRole('button', { name: 'Open settings' }));

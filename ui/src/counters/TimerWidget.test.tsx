@@ -36,7 +36,8 @@ describe('TimerWidget', () => {
   });
 
   it('adds the running seconds to the total and counts every second', async () => {
-    installFakeBridge().answer('get_timer', status(3599, NOW - 1000));
+    // Half a second into the running second, so a clock read a moment late still shows the same text.
+    installFakeBridge().answer('get_timer', status(3599, NOW - 1500));
     render(<TimerWidget projectId="p1" />);
     await screen.findByRole('timer');
     expect(time()).toBe('1:00:00');

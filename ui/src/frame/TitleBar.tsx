@@ -49,12 +49,14 @@ export function TitleBar() {
   if (!isDesktopShell) return null;
   const appWindow = getCurrentWindow();
   return (
+    // select-none rather than an inline user-select: WebKit only knows the prefixed property,
+    // which the style sheet's rule carries.
     <div
+      className="select-none"
       style={{
         height: 32,
         flexShrink: 0,
         display: 'flex',
-        userSelect: 'none',
         background: 'var(--color-bg)',
         borderBottom: '1px solid var(--color-border)',
       }}

@@ -1,5 +1,8 @@
 import { act, render, screen } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
+import autoprefixer from 'autoprefixer';
+import postcss from 'postcss';
+import tailwindcss from 'tailwindcss';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { useProjectStore } from '../projects/projectStore';
 import { installFakeBridge } from '../shell/fakeBridge';
@@ -51,6 +54,21 @@ describe('TitleBar', () => {
     expect(bridge.names()).toEqual(['shell:window|minimize', 'shell:window|toggle_maximize', 'shell:window|close']);
     // The label stays the same after maximizing.
     expect(screen.getByRole('button', { name: 'Maximize' })).toBeInTheDocument();
+  });
+
+  // The web view knows only -webkit-user-select (an inline user-select is dropped there), so
+  // look at what the page's style pipeline makes of the bar's own markup.
+  it('keeps its text unselectable in the web view', async () => {
+    installFakeBridge();
+    const TitleBar = await loadTitleBar('Mozilla/5.0 (X11; Linux x86_64) AppleWebKit');
+    const { container } = render(<TitleBar />);
+    const bar = container.firstElementChild as HTMLElement;
+    const { css } = await postcss([tailwindcss({ content: [{ raw: bar.outerHTML, extension: 'html' }] }), autoprefixer()]).process(
+      '@tailwind utilities;',
+      { from: undefined },
+    );
+    const rules = [...css.matchAll(/\.([\w-]+) \{([^}]*)\}/g)].filter(([, name]) => bar.classList.contains(name));
+    expect(rules.map(([, , body]) => body).join('')).toMatch(/-webkit-user-select: none;/);
   });
 
   it.each([
