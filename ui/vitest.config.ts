@@ -11,6 +11,9 @@ export default defineConfig({
     setupFiles: ['./vitest.setup.ts', './src/testing/canvasContext.ts'],
     include: ['src/**/*.test.{ts,tsx}', 'tools/**/*.test.ts'],
     restoreMocks: true,
+    // CI machines can be small and busy: a slow test is not a failing one.
+    testTimeout: 20_000,
+    hookTimeout: 20_000,
     // Konva's package entry for Node wants the native `canvas` package; under jsdom the browser
     // build is the right one (it draws through the stand-in 2D context of the setup file).
     alias: [

@@ -54,6 +54,29 @@ describe('CountersPanel', () => {
     await waitFor(() => expect(mainRow()).toBe('9'));
     expect(bridge.argsOf('get_counters')).toEqual([{ projectId: 'p1' }, { projectId: 'p2' }]);
   });
+
+  it.each([
+    ['a late record', 'ok'],
+    ['a late failure', 'fail'],
+  ])('keeps %s of the previous project off the new one', async (_, outcome) => {
+    const { fake } = setup({ p1: makeCounters({ main: { current_row: 4 } }), p2: makeCounters({ main: { current_row: 9 } }) });
+    const held: Record<string, () => void> = {};
+    installFakeBridge({
+      get_counters: (args) =>
+        new Promise((resolve, reject) => {
+          const id = (args as { projectId: string }).projectId;
+          held[id] = () => (outcome === 'fail' && id === 'p1' ? reject('Workspace not configured') : resolve(fake.handlers.get_counters!(args)));
+        }),
+    });
+    const { rerender } = render(<CountersPanel projectId="p1" />);
+    rerender(<CountersPanel projectId="p2" />);
+    await act(async () => held.p1!());
+    expect(screen.getByText('Loading…')).toBeInTheDocument();
+    expect(screen.queryByText(/Failed to load counters/)).toBeNull();
+    await act(async () => held.p2!());
+    await waitFor(() => expect(mainRow()).toBe('9'));
+    expect(screen.queryByText(/Failed to load counters/)).toBeNull();
+  });
 });
 
 describe('MainCounterView', () => {

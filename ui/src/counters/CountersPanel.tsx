@@ -20,7 +20,15 @@ export function CountersPanel({ projectId, expanded = false }: CountersPanelProp
     const { clearCounters, setCounters } = useCounterStore.getState();
     clearCounters();
     setError(null);
-    countersApi.get(projectId).then(setCounters, (reason: unknown) => setError(String(reason)));
+    // An answer for the project shown before must not fill or fail the one shown now.
+    let current = true;
+    countersApi.get(projectId).then(
+      (counters) => current && setCounters(counters),
+      (reason: unknown) => current && setError(String(reason)),
+    );
+    return () => {
+      current = false;
+    };
   }, [projectId]);
 
   if (error !== null) {

@@ -149,6 +149,48 @@ describe('NotesPanel', () => {
   });
 
   it.each([
+    ['opened', 'get_note_content'],
+    ['created', 'create_note'],
+  ])('a note %s for the previous project is not shown under the next one', async (_name, cmd) => {
+    const { user, fake, bridge, rerender } = await setup({
+      p1: seeded,
+      p2: { notes: [makeNote('n3', 'Swatch', '2026-01-03T00:00:00+00:00')], texts: { n3: '' } },
+    });
+    let release!: () => void;
+    let listed!: () => void;
+    bridge.on(cmd, (args) => new Promise((resolve) => (release = () => resolve(fake.handlers[cmd]!(args)))));
+    bridge.on('list_notes', (args) => new Promise((resolve) => (listed = () => resolve(fake.handlers.list_notes!(args)))));
+    if (cmd === 'get_note_content') fireEvent.click(screen.getByText('Gauge'));
+    else {
+      await user.click(screen.getByRole('button', { name: 'New note' }));
+      await user.keyboard('Chart{Enter}');
+    }
+    rerender(<NotesPanel projectId="p2" />);
+    // The native side answers in the order asked: the old project's answer comes first.
+    await act(async () => release());
+    await settle();
+    await act(async () => listed());
+    await settle();
+    expect(screen.queryByRole('button', { name: '← Notes' })).toBeNull();
+    expect(rowTitles()).toEqual(['Swatch']);
+  });
+
+  it('a list answered late for the previous project does not replace the next one\'s', async () => {
+    const { fake, bridge, rerender } = await setup({
+      p1: seeded,
+      p2: { notes: [makeNote('n3', 'Swatch', '2026-01-03T00:00:00+00:00')], texts: { n3: '' } },
+    });
+    const held: Array<() => void> = [];
+    bridge.on('list_notes', (args) => new Promise((resolve) => held.push(() => resolve(fake.handlers.list_notes!(args)))));
+    rerender(<NotesPanel projectId="p2" />);
+    rerender(<NotesPanel projectId="p1" />);
+    await act(async () => held[1]!());
+    await act(async () => held[0]!());
+    await settle();
+    expect(rowTitles()).toEqual(['Gauge', 'Yarn']);
+  });
+
+  it.each([
     ['a cleared title and Enter', '{Control>}a{/Control}{Backspace}{Enter}', ['Untitled'], ''],
     ['a new title and Enter', '{Control>}a{/Control} Swatch {Enter}', ['Swatch'], ' Swatch '],
     ['a new title and Escape', '{Control>}a{/Control}Swatch{Escape}', [], 'Gauge'],

@@ -44,6 +44,10 @@ export function NotesPanel({ projectId }: { projectId: string }) {
   // Answers are applied to the list as it stands when they arrive.
   const notesRef = useRef(notes);
   notesRef.current = notes;
+  // A note of the project shown before must not be listed or opened, and so saved, under this one.
+  const projectRef = useRef(projectId);
+  projectRef.current = projectId;
+  const stillShown = (id: string) => projectRef.current === id;
 
   useEffect(() => {
     setOpenNote(null);
@@ -51,15 +55,19 @@ export function NotesPanel({ projectId }: { projectId: string }) {
     // A waiting save still goes out on its own time, for the note it was made for; the panel
     // just stops counting it as its own, so the next note's typing cannot cancel it.
     pendingSave.current = null;
-    notesApi.list(projectId).then(setNotes, logFailure);
+    notesApi.list(projectId).then((list) => {
+      if (stillShown(projectId)) setNotes(list);
+    }, logFailure);
   }, [projectId]);
 
   const create = (title: string) => {
     notesApi
       .create(projectId, title)
       .then(async (meta) => {
+        if (!stillShown(projectId)) return;
         setNotes((list) => [meta, ...list]);
         const text = await notesApi.getContent(projectId, meta.id);
+        if (!stillShown(projectId)) return;
         setOpenNote(meta);
         setContent(text);
       })
@@ -68,6 +76,7 @@ export function NotesPanel({ projectId }: { projectId: string }) {
 
   const select = (id: string) => {
     notesApi.getContent(projectId, id).then((text) => {
+      if (!stillShown(projectId)) return;
       setOpenNote(notesRef.current.find((n) => n.id === id) ?? null);
       setContent(text);
     }, logFailure);

@@ -101,8 +101,12 @@ describe('PatternPane opening a project', () => {
     expect(useAnnotationStore.getState().annotationsOpen).toBe(true);
   });
 
-  it('opens the first pattern of the same project when none is on screen', async () => {
-    usePatternStore.setState({ loadedForProjectId: 'p1' });
+  it.each([
+    ['no pattern active', null],
+    ['the active pattern no longer attached', 'c'],
+  ])('opens the first pattern of the same project when none is on screen (%s)', async (_case, active) => {
+    usePatternStore.setState({ loadedForProjectId: 'p1', activePatternId: active, currentPage: 3, patternZoom: 2 });
+    patternScrollPosition.x = 0.6;
     await opened(project({ last_open_pattern_id: 'a', last_open_page: 2 }));
     await waitFor(() => expect(viewState()).toEqual({ activePatternId: 'b', currentPage: 0, patternZoom: 0, scroll: { x: 0, y: 0 } }));
   });

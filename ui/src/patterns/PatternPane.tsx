@@ -56,7 +56,8 @@ export function PatternPane({ project }: { project: Project }) {
           } else {
             store.setActivePattern(kept[0]!.id);
           }
-        } else if (store.activePatternId === null) {
+        } else if (!kept.some((pattern) => pattern.id === store.activePatternId)) {
+          // Nothing on screen: no pattern active, or the active one is no longer attached.
           store.setActivePattern(kept[0]!.id);
         }
       },

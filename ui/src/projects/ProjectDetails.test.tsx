@@ -115,9 +115,11 @@ describe('saving', () => {
     ['a cleared name comes back from the last save', '', 'Hat', []],
     ['a blank name comes back from the last save', '   ', 'Hat', []],
     ['outer spaces are trimmed in the field and in the save', '  Cap  ', 'Cap', ['Cap']],
+    ['a name emptied key by key keeps the last saved name', '{Backspace}{Backspace}{Backspace}', 'Hat', ['Hat']],
   ])('on leaving the name field, %s', async (_case, typed, shown, sent) => {
     const { bridge, user } = setup();
-    await user.clear(nameField());
+    // Backspaces empty the saved name key by key; other cases start from a cleared field.
+    if (!typed.startsWith('{Backspace}')) await user.clear(nameField());
     if (typed !== '') await user.type(nameField(), typed);
     await user.click(screen.getByText('Status'));
     expect(nameField()).toHaveValue(shown);

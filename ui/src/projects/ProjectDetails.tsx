@@ -106,6 +106,9 @@ export function ProjectDetails({ project, onProjectUpdate, onDelete }: ProjectDe
   const changeTitle = (text: string) => {
     setFields((was) => ({ ...was, title: text }));
     if (text.trim() !== '') scheduleProjectSave({ title: text.trim() });
+    // Emptied key by key: the waiting save holds part of the old name; it carries the last saved
+    // name instead, which is what the field shows again on leaving it.
+    else if (pending.current) scheduleProjectSave({ title: project.title });
   };
 
   const changeTags = (tags: string[]) => {
