@@ -15,8 +15,9 @@ build="${FUZZ_BUILD_DIR:-$root/build-fuzz}"
 targets=(${FUZZ_TARGETS:-record dispatch bundle_import})
 
 case "$mode" in
-  short) seconds="${FUZZ_SECONDS:-60}" ;;
-  long) seconds="${FUZZ_SECONDS:-1800}" ;;
+  # A fixed seed keeps the test command's run repeatable: the same inputs in the same order.
+  short) seconds="${FUZZ_SECONDS:-60}"; seed_args=(-seed=1) ;;
+  long) seconds="${FUZZ_SECONDS:-1800}"; seed_args=() ;;
   *) echo "usage: $0 short|long" >&2; exit 2 ;;
 esac
 
@@ -55,7 +56,7 @@ for t in "${targets[@]}"; do
   fi
   echo "== fuzz $t: ${seconds}s"
   if ! "$bin" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -max_len=65536 \
-      -print_final_stats=1 -artifact_prefix="$crashes/" "$corpus" "$build/seeds/$t" \
+      -print_final_stats=1 "${seed_args[@]}" -artifact_prefix="$crashes/" "$corpus" "$build/seeds/$t" \
       >"$build/$t.log" 2>&1; then
     echo "fuzz $t: failed; input kept in $crashes/ (log: $build/$t.log)" >&2
     grep -E "ERROR|fuzz check|SUMMARY" "$build/$t.log" | head -5 >&2 || true

@@ -103,9 +103,17 @@ void Sandbox::populate() {
 }
 
 void Sandbox::reset() {
+  // A second try covers a copy that met what the first removal left behind; a failure after
+  // that names its cause, since it says something about what the last input wrote.
   std::error_code ec;
-  stdfs::remove_all(ws_, ec);
-  stdfs::copy(template_, ws_, stdfs::copy_options::recursive, ec);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    ec.clear();
+    stdfs::remove_all(ws_, ec);
+    ec.clear();
+    stdfs::copy(template_, ws_, stdfs::copy_options::recursive, ec);
+    if (!ec) break;
+    std::fprintf(stderr, "sandbox: copying the template failed: %s\n", ec.message().c_str());
+  }
   if (ec) die("copy template");
   std::lock_guard lock(state_.mutex);
   state_.state.workspace = ws_;
