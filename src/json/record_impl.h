@@ -328,18 +328,28 @@ std::string struct_name() {
   return "struct " + std::string(T::kRecordName);
 }
 
-struct FieldCounter {
+// Visitors that treat required, optional and defaulted fields alike: all three classes go to
+// Derived::field<M, K>(name, member).
+template <class Derived>
+struct EveryFieldAlike {
+  template <class M, class K = DefaultKind>
+  void required(std::string_view name, M& m, K = {}) {
+    static_cast<Derived&>(*this).template field<M, K>(name, m);
+  }
+  template <class M, class K = DefaultKind>
+  void optional(std::string_view name, M& m, K = {}) {
+    static_cast<Derived&>(*this).template field<M, K>(name, m);
+  }
+  template <class M, class K = DefaultKind>
+  void defaulted(std::string_view name, M& m, const std::type_identity_t<M>&, K = {}) {
+    static_cast<Derived&>(*this).template field<M, K>(name, m);
+  }
+};
+
+struct FieldCounter : EveryFieldAlike<FieldCounter> {
   std::size_t n = 0;
-  template <class M, class K = DefaultKind>
-  void required(std::string_view, M&, K = {}) {
-    ++n;
-  }
-  template <class M, class K = DefaultKind>
-  void optional(std::string_view, M&, K = {}) {
-    ++n;
-  }
-  template <class M, class K = DefaultKind>
-  void defaulted(std::string_view, M&, const std::type_identity_t<M>&, K = {}) {
+  template <class M, class K>
+  void field(std::string_view, M&) {
     ++n;
   }
 };
@@ -356,7 +366,7 @@ std::size_t field_count() {
 }
 
 // Object form, file: reads the value of `key` into its field, if the record names it.
-struct TextKeyReader {
+struct TextKeyReader : EveryFieldAlike<TextKeyReader> {
   TextReader& r;
   std::string_view key;
   std::vector<bool>& seen;
@@ -364,7 +374,7 @@ struct TextKeyReader {
   bool matched = false;
 
   template <class M, class K>
-  void read(std::string_view name, M& m) {
+  void field(std::string_view name, M& m) {
     if (!matched && name == key) {
       matched = true;
       if (seen[index]) throw_duplicate_field(name);
@@ -374,22 +384,10 @@ struct TextKeyReader {
     }
     ++index;
   }
-  template <class M, class K = DefaultKind>
-  void required(std::string_view name, M& m, K = {}) {
-    read<M, K>(name, m);
-  }
-  template <class M, class K = DefaultKind>
-  void optional(std::string_view name, M& m, K = {}) {
-    read<M, K>(name, m);
-  }
-  template <class M, class K = DefaultKind>
-  void defaulted(std::string_view name, M& m, const std::type_identity_t<M>&, K = {}) {
-    read<M, K>(name, m);
-  }
 };
 
 // Object form, value: one member of the parsed object.
-struct ValueKeyReader {
+struct ValueKeyReader : EveryFieldAlike<ValueKeyReader> {
   std::string_view key;
   const Value& v;
   std::vector<bool>& seen;
@@ -397,25 +395,13 @@ struct ValueKeyReader {
   bool matched = false;
 
   template <class M, class K>
-  void read(std::string_view name, M& m) {
+  void field(std::string_view name, M& m) {
     if (!matched && name == key) {
       matched = true;
       seen[index] = true;
       KindCodec<K, M>::value(v, m);
     }
     ++index;
-  }
-  template <class M, class K = DefaultKind>
-  void required(std::string_view name, M& m, K = {}) {
-    read<M, K>(name, m);
-  }
-  template <class M, class K = DefaultKind>
-  void optional(std::string_view name, M& m, K = {}) {
-    read<M, K>(name, m);
-  }
-  template <class M, class K = DefaultKind>
-  void defaulted(std::string_view name, M& m, const std::type_identity_t<M>&, K = {}) {
-    read<M, K>(name, m);
   }
 };
 
@@ -494,20 +480,13 @@ struct ValueSeqReader {
   }
 };
 
-struct FieldWriter {
+struct FieldWriter : EveryFieldAlike<FieldWriter> {
   Writer& w;
-  template <class M, class K = DefaultKind>
-  void required(std::string_view name, const M& m, K = {}) {
+  explicit FieldWriter(Writer& writer) : w(writer) {}
+  template <class M, class K>
+  void field(std::string_view name, const M& m) {
     w.key(name);
-    KindCodec<K, M>::write(w, m);
-  }
-  template <class M, class K = DefaultKind>
-  void optional(std::string_view name, const M& m, K k = {}) {
-    required(name, m, k);
-  }
-  template <class M, class K = DefaultKind>
-  void defaulted(std::string_view name, const M& m, const std::type_identity_t<M>&, K k = {}) {
-    required(name, m, k);
+    KindCodec<K, std::remove_const_t<M>>::write(w, m);
   }
 };
 
@@ -524,7 +503,7 @@ struct Codec<T> {
         bool first = true;
         std::string key;
         while (r.map_next_key(first, key)) {
-          TextKeyReader kr{r, key, seen};
+          TextKeyReader kr{{}, r, key, seen};
           out.fields(kr);
           if (!kr.matched) {
             r.map_colon();
@@ -564,7 +543,7 @@ struct Codec<T> {
     if (const Object* o = v.as_object()) {
       std::vector<bool> seen(field_count<T>(), false);
       for (const auto& [key, member] : *o) {
-        ValueKeyReader kr{key, member, seen};
+        ValueKeyReader kr{{}, key, member, seen};
         out.fields(kr);
       }
       MissingKeys mk{seen};
