@@ -17,6 +17,3 @@ createRoot(document.getElementById('root')!).render(
     <ErrorOverlay />
   </StrictMode>,
 );
-
-// Keeps the on-demand viewer chunk in the build until the page viewer imports it.
-export { LazyPdfJsViewer } from './patterns/lazyPdfJsViewer';
