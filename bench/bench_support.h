@@ -1,6 +1,6 @@
 #pragma once
-// Shared pieces of the benchmarks: a temporary folder, the command handler with a dialog that
-// answers a fixed path, and a call helper. Ratios are computed by scripts/bench.sh from the JSON
+// Shared pieces of the benchmarks: a temporary folder, an app whose dialogs answer a fixed path,
+// the command handler around it, and a call helper. Ratios are computed by scripts/bench.sh from the JSON
 // output (each command benchmark beside its floor, measured in the same run).
 
 #include <benchmark/benchmark.h>
@@ -63,8 +63,9 @@ class FixedDialogs final : public shell::DialogService {
 class BenchApp final : public shell::AppHandle {
  public:
   FixedDialogs fixed;
+  std::optional<stdfs::path> resources;  // where the renderer library lives, when needed
   shell::DialogService& dialogs() override { return fixed; }
-  std::optional<stdfs::path> resource_dir() const override { return std::nullopt; }
+  std::optional<stdfs::path> resource_dir() const override { return resources; }
 };
 
 // The command handler as the window has it, with commands run on the calling thread.

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "fs/backend.h"
 #include "fs/workspace.h"
 #include "lib/bridge.h"
@@ -47,49 +48,13 @@ constexpr const char* kCounters = R"({
   "updated_at": "2024-05-01T10:00:00+00:00"
 })";
 
-class NoDialogs final : public shell::DialogService {
- public:
-  std::optional<stdfs::path> pick_folder() override { return std::nullopt; }
-  std::optional<stdfs::path> open_file(const std::vector<shell::FileFilter>&) override {
-    return std::nullopt;
-  }
-  std::optional<stdfs::path> save_file(const std::string&,
-                                       const std::vector<shell::FileFilter>&) override {
-    return std::nullopt;
-  }
-};
-
-class BenchApp final : public shell::AppHandle {
- public:
-  shell::DialogService& dialogs() override { return dialogs_; }
-  std::optional<stdfs::path> resource_dir() const override { return std::nullopt; }
-
- private:
-  NoDialogs dialogs_;
-};
-
-class InlineRuntime final : public shell::TaskRuntime {
- public:
-  void spawn(std::function<void()> task) override { task(); }
-};
-
 // A workspace folder with one project, removed at exit.
 struct Workspace {
-  stdfs::path root;
-  stdfs::path counters;
+  purlwick_bench::TempFolder folder;
+  stdfs::path root = folder.path;
+  stdfs::path counters = fs::workspace::counters_json(root, "p1");
 
-  Workspace() {
-    std::string templ = (stdfs::temp_directory_path() / "purlwick-bench-XXXXXX").string();
-    if (::mkdtemp(templ.data()) == nullptr) std::abort();
-    root = templ;
-    counters = fs::workspace::counters_json(root, "p1");
-    stdfs::create_directories(counters.parent_path());
-    std::ofstream(counters, std::ios::binary) << kCounters;
-  }
-  ~Workspace() {
-    std::error_code ec;
-    stdfs::remove_all(root, ec);
-  }
+  Workspace() { purlwick_bench::write_file(counters, kCounters); }
 };
 
 Workspace& workspace() {
@@ -103,8 +68,8 @@ void BM_IncrementMainThroughHandler(benchmark::State& st) {
     std::lock_guard lock(state.mutex);
     state.state.workspace = workspace().root;
   }
-  BenchApp app;
-  InlineRuntime runtime;
+  purlwick_bench::BenchApp app;
+  shell::InlineRuntime runtime;
   bridge::CommandHandler handler(bridge::all_commands(), state, app, runtime);
   bool ok = true;
   for (auto _ : st) {

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "commands/pdf_render.h"
 #include "fs/backend.h"
 #include "shell/services.h"
@@ -32,27 +33,6 @@ using namespace purlwick_lib;
 
 constexpr float kScale = 1.5f;
 constexpr const char* kPatternId = "a4-pattern";
-
-class NoDialogs final : public shell::DialogService {
- public:
-  std::optional<stdfs::path> pick_folder() override { return std::nullopt; }
-  std::optional<stdfs::path> open_file(const std::vector<shell::FileFilter>&) override {
-    return std::nullopt;
-  }
-  std::optional<stdfs::path> save_file(const std::string&,
-                                       const std::vector<shell::FileFilter>&) override {
-    return std::nullopt;
-  }
-};
-
-class BenchApp final : public shell::AppHandle {
- public:
-  shell::DialogService& dialogs() override { return dialogs_; }
-  std::optional<stdfs::path> resource_dir() const override { return stdfs::path(PWK_BENCH_PDFIUM_DIR); }
-
- private:
-  NoDialogs dialogs_;
-};
 
 // A pattern-like A4 page: a title, instructions in text, and a 30 x 30 colour chart.
 void make_a4_pattern(const stdfs::path& pdf) {
@@ -84,15 +64,15 @@ void make_a4_pattern(const stdfs::path& pdf) {
 }
 
 struct Fixture {
-  stdfs::path root;
+  purlwick_bench::TempFolder folder;
+  stdfs::path root = folder.path;
   stdfs::path pdf;
   stdfs::path cache_file;
   SharedState state;
-  BenchApp app;
+  purlwick_bench::BenchApp app;
 
   Fixture() {
-    char templ[] = "/tmp/purlwick-bench-XXXXXX";
-    root = ::mkdtemp(templ);
+    app.resources = stdfs::path(PWK_BENCH_PDFIUM_DIR);
     const stdfs::path dir = root / "patterns" / kPatternId;
     stdfs::create_directories(dir);
     pdf = dir / "cowl.pdf";
@@ -104,10 +84,6 @@ struct Fixture {
     state.state.workspace = root;
     cache_file = dir / "_cache" /
                  commands::patterns::cache_file_name(0, commands::patterns::scale_key(kScale));
-  }
-  ~Fixture() {
-    std::error_code ec;
-    stdfs::remove_all(root, ec);
   }
 };
 

@@ -1,5 +1,5 @@
 // Record reading and writing: file text with positions, parsed arguments, pretty and compact
-// output. The record types here mirror the shapes the application uses.
+// output, on the workspace records and a few test-only shapes.
 
 #include <gtest/gtest.h>
 
@@ -10,63 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "commands/workspace.h"
 #include "json/record.h"
 
 namespace purlwick_lib::json {
 namespace {
 
-struct Colors {
-  std::string bg, surface, surface_alt, border, text, text_muted, primary, primary_fg, accent,
-      success, warning, danger;
-  static constexpr std::string_view kRecordName = "CustomThemeColors";
-  template <class V>
-  void fields(V& v) {
-    v.required("bg", bg);
-    v.required("surface", surface);
-    v.required("surface_alt", surface_alt);
-    v.required("border", border);
-    v.required("text", text);
-    v.required("text_muted", text_muted);
-    v.required("primary", primary);
-    v.required("primary_fg", primary_fg);
-    v.required("accent", accent);
-    v.required("success", success);
-    v.required("warning", warning);
-    v.required("danger", danger);
-  }
-};
-
-struct Theme {
-  std::string id;
-  std::string label;
-  Colors colors;
-  static constexpr std::string_view kRecordName = "CustomTheme";
-  template <class V>
-  void fields(V& v) {
-    v.required("id", id);
-    v.required("label", label);
-    v.required("colors", colors);
-  }
-};
-
-struct WsFile {
-  std::uint32_t version = 0;
-  std::string theme;
-  std::optional<std::string> last_open_project_id;
-  bool portrait_counters_bottom = false;
-  std::vector<Theme> custom_themes;
-  std::string updated_at;
-  static constexpr std::string_view kRecordName = "WorkspaceFile";
-  template <class V>
-  void fields(V& v) {
-    v.required("version", version);
-    v.required("theme", theme);
-    v.optional("last_open_project_id", last_open_project_id);
-    v.defaulted("portrait_counters_bottom", portrait_counters_bottom, false);
-    v.defaulted("custom_themes", custom_themes, std::vector<Theme>{});
-    v.required("updated_at", updated_at);
-  }
-};
+using commands::workspace::CustomTheme;
+using commands::workspace::WorkspaceFile;
 
 enum class Status { Active, Hibernating, Complete };
 
@@ -161,7 +112,7 @@ std::string arg_error(std::string_view text) {
 }
 
 TEST(JsonRecords, SetupFileRoundTripsByteForByte) {
-  auto ws = read_file<WsFile>(kSetupFile);
+  auto ws = read_file<WorkspaceFile>(kSetupFile);
   ASSERT_TRUE(ws) << ws.error();
   EXPECT_EQ(write_pretty(*ws), kSetupFile);
   EXPECT_EQ(write_compact(*ws),
@@ -189,9 +140,9 @@ TEST(JsonRecords, SetupFileVariantsFailWithPositions) {
       {std::string(kSetupFile) + " x", "trailing characters at line 8 column 3"},
       {std::string(kSetupFile) + "{}", "trailing characters at line 8 column 2"},
   };
-  for (const auto& c : cases) EXPECT_EQ(file_error<WsFile>(c.text), c.error) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(file_error<WorkspaceFile>(c.text), c.error) << c.text;
 
-  EXPECT_TRUE(read_file<WsFile>(std::string(kSetupFile) + " \n\r\n\t "));
+  EXPECT_TRUE(read_file<WorkspaceFile>(std::string(kSetupFile) + " \n\r\n\t "));
 }
 
 TEST(JsonRecords, FileMessagesAndPositions) {
@@ -282,9 +233,9 @@ TEST(JsonRecords, StringSyntaxMessages) {
        "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 12"},
       {"{\"theme\":\"a\xff\"}", "invalid unicode code point at line 1 column 13"},
   };
-  for (const auto& c : cases) EXPECT_EQ(file_error<WsFile>(c.text), c.error) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(file_error<WorkspaceFile>(c.text), c.error) << c.text;
 
-  auto ws = read_file<WsFile>(
+  auto ws = read_file<WorkspaceFile>(
       R"({"version":1,"theme":"\uD83D\uDE00 \u00e9\"\\\/\b\f\n\r\t","updated_at":"x"})");
   ASSERT_TRUE(ws) << ws.error();
   EXPECT_EQ(ws->theme, "\xF0\x9F\x98\x80 \xC3\xA9\"\\/\b\f\n\r\t");
@@ -292,7 +243,7 @@ TEST(JsonRecords, StringSyntaxMessages) {
 
 TEST(JsonRecords, FieldClasses) {
   // Optional and defaulted fields left out, unknown keys at any depth skipped.
-  auto ws = read_file<WsFile>(
+  auto ws = read_file<WorkspaceFile>(
       R"({"updated_at":"t","extra":{"deep":[[[{"x":null}]]]},"theme":"latte","version":7,)"
       R"("extra":1e999})");
   ASSERT_TRUE(ws) << ws.error();
@@ -330,11 +281,11 @@ TEST(JsonRecords, FieldClasses) {
       {R"([1,"a",null,false,[],"t",7])", "trailing characters at line 1 column 26"},
       {R"([1,"a",null,false,[],"t",])", "trailing comma at line 1 column 26"},
   };
-  for (const auto& c : cases) EXPECT_EQ(file_error<WsFile>(c.text), c.error) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(file_error<WorkspaceFile>(c.text), c.error) << c.text;
 
   // Unknown keys given twice are fine; the whole record may come as an array.
-  EXPECT_TRUE(read_file<WsFile>(R"({"zz":1,"zz":2,"version":1,"theme":"a","updated_at":"t"})"));
-  auto arr = read_file<WsFile>(R"([1,"a",null,true,[],"t"])");
+  EXPECT_TRUE(read_file<WorkspaceFile>(R"({"zz":1,"zz":2,"version":1,"theme":"a","updated_at":"t"})"));
+  auto arr = read_file<WorkspaceFile>(R"([1,"a",null,true,[],"t"])");
   ASSERT_TRUE(arr) << arr.error();
   EXPECT_TRUE(arr->portrait_counters_bottom);
 }
@@ -543,12 +494,12 @@ TEST(JsonRecords, BridgeArgumentKinds) {
 }
 
 TEST(JsonRecords, PrettyLayoutOfNestedRecords) {
-  WsFile ws;
+  WorkspaceFile ws;
   ws.version = 1;
   ws.theme = "mine";
   ws.last_open_project_id = "p1";
   ws.updated_at = "t";
-  Theme t;
+  CustomTheme t;
   t.id = "mine";
   t.label = "Mine";
   t.colors.bg = "#fff";
@@ -582,7 +533,7 @@ TEST(JsonRecords, PrettyLayoutOfNestedRecords) {
       "  \"updated_at\": \"t\"\n"
       "}";
   EXPECT_EQ(write_pretty(ws), expected);
-  auto back = read_file<WsFile>(expected);
+  auto back = read_file<WorkspaceFile>(expected);
   ASSERT_TRUE(back) << back.error();
   EXPECT_EQ(write_pretty(*back), expected);
   EXPECT_EQ(write_pretty(std::vector<std::string>{"a", "b"}), "[\n  \"a\",\n  \"b\"\n]");

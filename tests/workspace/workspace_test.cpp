@@ -29,6 +29,29 @@ std::string theme_json(std::string_view id, std::string_view bg) {
          R"("danger":"d"}})";
 }
 
+// The same theme as it sits in workspace.json's custom_themes list, pretty-printed.
+std::string theme_pretty(std::string_view id, std::string_view bg) {
+  const std::string i(id);
+  return "    {\n"
+         "      \"id\": \"" + i + "\",\n"
+         "      \"label\": \"L " + i + "\",\n"
+         "      \"colors\": {\n"
+         "        \"bg\": \"" + std::string(bg) + "\",\n"
+         "        \"surface\": \"s\",\n"
+         "        \"surface_alt\": \"sa\",\n"
+         "        \"border\": \"b\",\n"
+         "        \"text\": \"t\",\n"
+         "        \"text_muted\": \"tm\",\n"
+         "        \"primary\": \"p\",\n"
+         "        \"primary_fg\": \"pf\",\n"
+         "        \"accent\": \"a\",\n"
+         "        \"success\": \"ok\",\n"
+         "        \"warning\": \"w\",\n"
+         "        \"danger\": \"d\"\n"
+         "      }\n"
+         "    }";
+}
+
 TEST(WorkspaceSetUp, EmptyFolderGetsLayoutAndEightLineFile) {
   ScopedClock clock(kStamp);
   TempDir dir;
@@ -192,44 +215,10 @@ TEST(WorkspaceCommands, SettingsAndThemesChangeOnlyTheirOwnFields) {
             "  \"theme\": \"t1\",\n"
             "  \"last_open_project_id\": null,\n"
             "  \"portrait_counters_bottom\": true,\n"
-            "  \"custom_themes\": [\n"
-            "    {\n"
-            "      \"id\": \"t1\",\n"
-            "      \"label\": \"L t1\",\n"
-            "      \"colors\": {\n"
-            "        \"bg\": \"#fff\",\n"
-            "        \"surface\": \"s\",\n"
-            "        \"surface_alt\": \"sa\",\n"
-            "        \"border\": \"b\",\n"
-            "        \"text\": \"t\",\n"
-            "        \"text_muted\": \"tm\",\n"
-            "        \"primary\": \"p\",\n"
-            "        \"primary_fg\": \"pf\",\n"
-            "        \"accent\": \"a\",\n"
-            "        \"success\": \"ok\",\n"
-            "        \"warning\": \"w\",\n"
-            "        \"danger\": \"d\"\n"
-            "      }\n"
-            "    },\n"
-            "    {\n"
-            "      \"id\": \"t1\",\n"
-            "      \"label\": \"L t1\",\n"
-            "      \"colors\": {\n"
-            "        \"bg\": \"#000\",\n"
-            "        \"surface\": \"s\",\n"
-            "        \"surface_alt\": \"sa\",\n"
-            "        \"border\": \"b\",\n"
-            "        \"text\": \"t\",\n"
-            "        \"text_muted\": \"tm\",\n"
-            "        \"primary\": \"p\",\n"
-            "        \"primary_fg\": \"pf\",\n"
-            "        \"accent\": \"a\",\n"
-            "        \"success\": \"ok\",\n"
-            "        \"warning\": \"w\",\n"
-            "        \"danger\": \"d\"\n"
-            "      }\n"
-            "    }\n"
-            "  ],\n"
+            "  \"custom_themes\": [\n" +
+                theme_pretty("t1", "#fff") + ",\n" + theme_pretty("t1", "#000") +
+                "\n"
+                "  ],\n"
             "  \"updated_at\": \"2024-02-03T04:05:07+00:00\"\n"
             "}");
 
