@@ -1,9 +1,9 @@
-import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
+import { useEffect, useRef } from 'react';
 import { countersApi } from '../api/commands';
 import { mergeClasses } from '../kit/mergeClasses';
 import { applyAnswer } from './applyAnswer';
 import { useCounterStore } from './counterStore';
-import { parseRow } from './parseRow';
+import { RowEditField, useRowEdit } from './RowEditField';
 
 export const MAIN_COUNTER_ID = 'ctr-main';
 
@@ -22,12 +22,7 @@ const noTapHighlight = { touchAction: 'manipulation', WebkitTapHighlightColor: '
 // The large main row counter: step buttons, arrow keys while focused, inline edit, target bar.
 export function MainCounterView({ projectId, expanded = false }: MainCounterViewProps) {
   const main = useCounterStore((s) => s.counters?.main ?? null);
-  const [editing, setEditing] = useState(false);
-  const [editText, setEditText] = useState('');
   const rootRef = useRef<HTMLDivElement>(null);
-  const inputRef = useRef<HTMLInputElement>(null);
-  // Enter closes the field, and the field's blur on removal must not commit a second time.
-  const editingRef = useRef(false);
 
   const step = (delta: number) => applyAnswer(countersApi.incrementMain(projectId, delta));
 
@@ -49,35 +44,9 @@ export function MainCounterView({ projectId, expanded = false }: MainCounterView
     return () => root.removeEventListener('keydown', onKey);
   }, [projectId, hasMain]);
 
-  useEffect(() => {
-    if (!editing) return;
-    inputRef.current?.focus();
-    inputRef.current?.select();
-  }, [editing]);
+  const edit = useRowEdit((value) => applyAnswer(countersApi.setRow(projectId, MAIN_COUNTER_ID, value)));
 
   if (main === null) return null;
-
-  const startEdit = () => {
-    setEditText(String(main.current_row));
-    editingRef.current = true;
-    setEditing(true);
-  };
-  const endEdit = (commit: boolean) => {
-    if (!editingRef.current) return;
-    editingRef.current = false;
-    setEditing(false);
-    if (!commit) return;
-    const value = parseRow(editText);
-    if (value !== null) applyAnswer(countersApi.setRow(projectId, MAIN_COUNTER_ID, value));
-  };
-  const onEditKey = (event: KeyboardEvent<HTMLInputElement>) => {
-    if (event.key === 'Enter') {
-      event.preventDefault();
-      endEdit(true);
-    } else if (event.key === 'Escape') {
-      endEdit(false);
-    }
-  };
 
   const target = main.target_rows;
   const ratio = target === null ? 0 : Math.min(100, (main.current_row / target) * 100);
@@ -109,39 +78,23 @@ export function MainCounterView({ projectId, expanded = false }: MainCounterView
             expanded && 'portrait:min-w-[112px] landscape:min-w-[192px]',
           )}
         >
-          {editing ? (
-            <input
-              ref={inputRef}
-              type="text"
-              inputMode="numeric"
-              pattern="[0-9]*"
-              aria-label="Row"
-              value={editText}
-              onChange={(event) => setEditText(event.target.value)}
-              onKeyDown={onEditKey}
-              onBlur={() => endEdit(true)}
-              className={mergeClasses(
-                'w-24 border-b-2 bg-transparent text-center font-bold tabular-nums leading-none outline-none',
-                numberSize,
-                expanded && 'portrait:w-28 landscape:w-48',
-                expanded && numberSizeExpanded,
-              )}
-              style={{ borderColor: 'var(--color-primary)', color: 'var(--color-text)' }}
-            />
-          ) : (
-            <span
-              onClick={startEdit}
-              className={mergeClasses(
-                'cursor-pointer select-none font-bold tabular-nums leading-none',
-                numberSize,
-                expanded && numberSizeExpanded,
-              )}
-              style={{ color: 'var(--color-text)' }}
-            >
-              {main.current_row}
-            </span>
-          )}
-          {target !== null && !editing && (
+          <RowEditField
+            edit={edit}
+            row={main.current_row}
+            ariaLabel="Row"
+            inputClassName={mergeClasses(
+              'w-24 border-b-2 bg-transparent text-center font-bold tabular-nums leading-none outline-none',
+              numberSize,
+              expanded && 'portrait:w-28 landscape:w-48',
+              expanded && numberSizeExpanded,
+            )}
+            spanClassName={mergeClasses(
+              'cursor-pointer select-none font-bold tabular-nums leading-none',
+              numberSize,
+              expanded && numberSizeExpanded,
+            )}
+          />
+          {target !== null && !edit.editing && (
             <span className="mt-1 text-xs" style={{ color: 'var(--color-text-muted)' }}>
               of {target}
             </span>

@@ -1,10 +1,10 @@
 import { GripVertical, Link2, Link2Off } from 'lucide-react';
-import { useEffect, useRef, useState, type KeyboardEvent, type PointerEvent } from 'react';
+import type { PointerEvent } from 'react';
 import { countersApi } from '../api/commands';
 import type { Subcounter } from '../api/types';
 import { mergeClasses } from '../kit/mergeClasses';
 import { applyAnswer } from './applyAnswer';
-import { parseRow } from './parseRow';
+import { RowEditField, useRowEdit } from './RowEditField';
 
 export interface SubcounterCardProps {
   projectId: string;
@@ -31,42 +31,11 @@ export function SubcounterCard({
   onEdit,
   onHandlePointerDown,
 }: SubcounterCardProps) {
-  const [editing, setEditing] = useState(false);
-  const [editText, setEditText] = useState('');
-  const inputRef = useRef<HTMLInputElement>(null);
-  const editingRef = useRef(false);
-
-  useEffect(() => {
-    if (!editing) return;
-    inputRef.current?.focus();
-    inputRef.current?.select();
-  }, [editing]);
-
   const step = (delta: number) => applyAnswer(countersApi.incrementSub(projectId, subcounter.id, delta));
   const toggleLink = () =>
     applyAnswer(countersApi.updateSub(projectId, { ...subcounter, is_linked: !subcounter.is_linked }));
 
-  const startEdit = () => {
-    setEditText(String(subcounter.current_row));
-    editingRef.current = true;
-    setEditing(true);
-  };
-  const endEdit = (commit: boolean) => {
-    if (!editingRef.current) return;
-    editingRef.current = false;
-    setEditing(false);
-    if (!commit) return;
-    const value = parseRow(editText);
-    if (value !== null) applyAnswer(countersApi.setRow(projectId, subcounter.id, value));
-  };
-  const onEditKey = (event: KeyboardEvent<HTMLInputElement>) => {
-    if (event.key === 'Enter') {
-      event.preventDefault();
-      endEdit(true);
-    } else if (event.key === 'Escape') {
-      endEdit(false);
-    }
-  };
+  const edit = useRowEdit((value) => applyAnswer(countersApi.setRow(projectId, subcounter.id, value)));
 
   const linked = subcounter.is_linked;
   const LinkIcon = linked ? Link2 : Link2Off;
@@ -134,39 +103,23 @@ export function SubcounterCard({
         >
           {'\u2212'}
         </button>
-        {editing ? (
-          <input
-            ref={inputRef}
-            type="text"
-            inputMode="numeric"
-            pattern="[0-9]*"
-            aria-label={`${subcounter.label} row`}
-            value={editText}
-            onChange={(event) => setEditText(event.target.value)}
-            onKeyDown={onEditKey}
-            onBlur={() => endEdit(true)}
-            className={mergeClasses(
-              'w-14 border-b-2 bg-transparent text-center font-bold tabular-nums outline-none',
-              rowSize,
-              expanded && 'landscape:w-20',
-              expanded && rowSizeExpanded,
-            )}
-            style={{ borderColor: 'var(--color-primary)', color: 'var(--color-text)' }}
-          />
-        ) : (
-          <span
-            onClick={startEdit}
-            className={mergeClasses(
-              'min-w-8 cursor-pointer text-center font-bold tabular-nums select-none',
-              rowSize,
-              expanded && rowSizeExpanded,
-              expanded && 'portrait:min-w-12 landscape:min-w-16',
-            )}
-            style={{ color: 'var(--color-text)' }}
-          >
-            {subcounter.current_row}
-          </span>
-        )}
+        <RowEditField
+          edit={edit}
+          row={subcounter.current_row}
+          ariaLabel={`${subcounter.label} row`}
+          inputClassName={mergeClasses(
+            'w-14 border-b-2 bg-transparent text-center font-bold tabular-nums outline-none',
+            rowSize,
+            expanded && 'landscape:w-20',
+            expanded && rowSizeExpanded,
+          )}
+          spanClassName={mergeClasses(
+            'min-w-8 cursor-pointer text-center font-bold tabular-nums select-none',
+            rowSize,
+            expanded && rowSizeExpanded,
+            expanded && 'portrait:min-w-12 landscape:min-w-16',
+          )}
+        />
         <button
           type="button"
           aria-label="Increment subcounter"

@@ -44,6 +44,30 @@ function formFor(subcounter: Subcounter | null): Form {
 
 const repeatValue = (text: string) => (text === '' ? null : parseRow(text));
 
+interface CheckRowProps {
+  id: string;
+  label: string;
+  checked: boolean;
+  onChange: (checked: boolean) => void;
+}
+
+function CheckRow({ id, label, checked, onChange }: CheckRowProps) {
+  return (
+    <div className="flex items-center gap-3">
+      <input
+        id={id}
+        type="checkbox"
+        className="h-4 w-4"
+        checked={checked}
+        onChange={(event) => onChange(event.target.checked)}
+      />
+      <label htmlFor={id} className="cursor-pointer text-sm">
+        {label}
+      </label>
+    </div>
+  );
+}
+
 // Creates a sub-counter, or edits, archives and deletes one. Stays mounted while closed; each
 // opening starts again from the given record (or the defaults) on the form.
 export function SubcounterDialog({ projectId, open, subcounter, onClose }: SubcounterDialogProps) {
@@ -192,18 +216,12 @@ export function SubcounterDialog({ projectId, open, subcounter, onClose }: Subco
                 ))}
               </div>
             </div>
-            <div className="flex items-center gap-3">
-              <input
-                id="sub-linked"
-                type="checkbox"
-                className="h-4 w-4"
-                checked={form.linked}
-                onChange={(event) => set('linked', event.target.checked)}
-              />
-              <label htmlFor="sub-linked" className="cursor-pointer text-sm">
-                Link to main counter
-              </label>
-            </div>
+            <CheckRow
+              id="sub-linked"
+              label="Link to main counter"
+              checked={form.linked}
+              onChange={(checked) => set('linked', checked)}
+            />
             <div className="grid grid-cols-2 gap-3">
               <div className="flex flex-col gap-2">
                 <Label htmlFor="sub-repeat-start">Repeat from</Label>
@@ -232,32 +250,20 @@ export function SubcounterDialog({ projectId, open, subcounter, onClose }: Subco
               </div>
             </div>
             {form.repeatTo !== '' && (
-              <div className="flex items-center gap-3">
-                <input
-                  id="sub-show-repeat"
-                  type="checkbox"
-                  className="h-4 w-4"
-                  checked={form.showRepeat}
-                  onChange={(event) => set('showRepeat', event.target.checked)}
-                />
-                <label htmlFor="sub-show-repeat" className="cursor-pointer text-sm">
-                  Show repeat info on card
-                </label>
-              </div>
+              <CheckRow
+                id="sub-show-repeat"
+                label="Show repeat info on card"
+                checked={form.showRepeat}
+                onChange={(checked) => set('showRepeat', checked)}
+              />
             )}
             {editing && (
-              <div className="flex items-center gap-3">
-                <input
-                  id="sub-archived"
-                  type="checkbox"
-                  className="h-4 w-4"
-                  checked={form.archived}
-                  onChange={(event) => set('archived', event.target.checked)}
-                />
-                <label htmlFor="sub-archived" className="cursor-pointer text-sm">
-                  Archived
-                </label>
-              </div>
+              <CheckRow
+                id="sub-archived"
+                label="Archived"
+                checked={form.archived}
+                onChange={(checked) => set('archived', checked)}
+              />
             )}
             {error !== null && (
               <p className="text-sm" style={{ color: 'var(--color-danger)' }}>

@@ -1,4 +1,13 @@
-import { Suspense, useCallback, useEffect, useRef, useState, type CSSProperties, type SyntheticEvent } from 'react';
+import {
+  Suspense,
+  useCallback,
+  useEffect,
+  useRef,
+  useState,
+  type CSSProperties,
+  type RefObject,
+  type SyntheticEvent,
+} from 'react';
 import { patternsApi } from '../api/commands';
 import type { PatternMeta } from '../api/types';
 import { AnnotationLayer } from '../annotations/AnnotationLayer';
@@ -38,6 +47,38 @@ export function pageBoxStyle(patternZoom: number): CSSProperties {
   return { minWidth: '100%', height: patternZoom === FIT_HEIGHT ? '100%' : undefined, verticalAlign: 'top' };
 }
 
+// The scroll area a page is shown in: a ref for reading it now, and state for effects that bind
+// to it once it is mounted.
+export function usePageContainer(onScrollChange: (x: number, y: number) => void) {
+  const containerRef = useRef<HTMLDivElement | null>(null);
+  const [container, setContainer] = useState<HTMLDivElement | null>(null);
+  const attachContainer = useCallback((element: HTMLDivElement | null) => {
+    containerRef.current = element;
+    setContainer(element);
+  }, []);
+  const scroll = usePatternScroll(containerRef, onScrollChange);
+  return { containerRef, container, attachContainer, ...scroll };
+}
+
+// The page element's drawn size, followed as it changes; `shown` names what is drawn in it, so a
+// new page element is observed afresh.
+export function usePageBox(pageRef: RefObject<HTMLElement | null>, shown: unknown, report: () => void): PageBox {
+  const [box, setBox] = useState<PageBox>({ width: 0, height: 0 });
+  useEffect(() => {
+    const page = pageRef.current;
+    if (!page || typeof ResizeObserver === 'undefined') return;
+    const observer = new ResizeObserver(() => {
+      const width = page.offsetWidth;
+      const height = page.offsetHeight;
+      setBox((previous) => (previous.width === width && previous.height === height ? previous : { width, height }));
+      report();
+    });
+    observer.observe(page);
+    return () => observer.disconnect();
+  }, [pageRef, shown, report]);
+  return box;
+}
+
 export function ViewerMessage({ text, error = false }: { text: string; error?: boolean }) {
   return (
     <div className={`flex min-h-0 flex-1 items-center justify-center${error ? ' p-8' : ''}`}>
@@ -73,16 +114,9 @@ function ImagePageViewer({ pattern, projectId, onScrollChange }: PageViewerProps
   const [error, setError] = useState<string | null>(null);
   const requestKey = `${pattern.id}:${pattern.file_type}:${currentPage}:${patternZoom}`;
   const source = loaded !== null && loaded.key === requestKey ? loaded.uri : null;
-  const [box, setBox] = useState<PageBox>({ width: 0, height: 0 });
 
-  const containerRef = useRef<HTMLDivElement | null>(null);
-  const [container, setContainer] = useState<HTMLDivElement | null>(null);
-  const attachContainer = useCallback((element: HTMLDivElement | null) => {
-    containerRef.current = element;
-    setContainer(element);
-  }, []);
+  const { containerRef, container, attachContainer, onScroll, contentReady, report } = usePageContainer(onScrollChange);
   const imageRef = useRef<HTMLImageElement | null>(null);
-  const { onScroll, contentReady, report } = usePatternScroll(containerRef, onScrollChange);
 
   useEffect(() => {
     let current = true;
@@ -127,18 +161,7 @@ function ImagePageViewer({ pattern, projectId, onScrollChange }: PageViewerProps
     return effectiveZoom(state.patternZoom, state.displayZoom);
   });
 
-  useEffect(() => {
-    const image = imageRef.current;
-    if (!image || typeof ResizeObserver === 'undefined') return;
-    const observer = new ResizeObserver(() => {
-      const width = image.offsetWidth;
-      const height = image.offsetHeight;
-      setBox((previous) => (previous.width === width && previous.height === height ? previous : { width, height }));
-      report();
-    });
-    observer.observe(image);
-    return () => observer.disconnect();
-  }, [source, report]);
+  const box = usePageBox(imageRef, source, report);
 
   const onLoad = (event: SyntheticEvent<HTMLImageElement>) => {
     contentReady();

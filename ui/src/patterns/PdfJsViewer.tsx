@@ -1,6 +1,6 @@
 import { GlobalWorkerOptions, getDocument, type PDFDocumentProxy, type RenderTask } from 'pdfjs-dist';
 import workerUrl from 'pdfjs-dist/build/pdf.worker.min.mjs?url';
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { patternsApi } from '../api/commands';
 import { AnnotationLayer } from '../annotations/AnnotationLayer';
 import {
@@ -8,11 +8,11 @@ import {
   failureText,
   pageBoxStyle,
   pageSizeStyle,
-  type PageBox,
+  usePageBox,
+  usePageContainer,
   type PageViewerProps,
 } from './PageViewer';
 import { usePatternStore } from './patternStore';
-import { usePatternScroll } from './usePatternScroll';
 import { usePinchZoom } from './usePinchZoom';
 
 // Older web views lack URL.parse, which pdf.js uses.
@@ -40,16 +40,9 @@ export default function PdfJsViewer({ pattern, projectId, onScrollChange }: Page
   const setLivePageCount = usePatternStore((s) => s.setLivePageCount);
   const [error, setError] = useState<string | null>(null);
   const [pdfDocument, setPdfDocument] = useState<PDFDocumentProxy | null>(null);
-  const [box, setBox] = useState<PageBox>({ width: 0, height: 0 });
 
-  const containerRef = useRef<HTMLDivElement | null>(null);
-  const [container, setContainer] = useState<HTMLDivElement | null>(null);
-  const attachContainer = useCallback((element: HTMLDivElement | null) => {
-    containerRef.current = element;
-    setContainer(element);
-  }, []);
+  const { containerRef, container, attachContainer, onScroll, contentReady, report } = usePageContainer(onScrollChange);
   const canvasRef = useRef<HTMLCanvasElement | null>(null);
-  const { onScroll, contentReady, report } = usePatternScroll(containerRef, onScrollChange);
 
   useEffect(() => {
     let current = true;
@@ -113,18 +106,7 @@ export default function PdfJsViewer({ pattern, projectId, onScrollChange }: Page
     [pdfDocument],
   );
 
-  useEffect(() => {
-    const canvas = canvasRef.current;
-    if (!canvas || typeof ResizeObserver === 'undefined') return;
-    const observer = new ResizeObserver(() => {
-      const width = canvas.offsetWidth;
-      const height = canvas.offsetHeight;
-      setBox((previous) => (previous.width === width && previous.height === height ? previous : { width, height }));
-      report();
-    });
-    observer.observe(canvas);
-    return () => observer.disconnect();
-  }, [pdfDocument, report]);
+  const box = usePageBox(canvasRef, pdfDocument, report);
 
   usePinchZoom(container, () => {
     const zoom = usePatternStore.getState().patternZoom;
