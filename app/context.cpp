@@ -78,6 +78,8 @@ shell::Context run::inner(const shell::AssetsRecord& assets) {
   c.windows.push_back(std::move(main));
 
   c.package = {kProductName, kVersion, "", "", "purlwick"};
+  // Made from icons/purlwick.svg into the build's app/ folder.
+  c.bundle.icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.ico"};
   c.icon = {purlwick_app::kWindowIconRgba, purlwick_app::kWindowIconSize, purlwick_app::kWindowIconSize};
   c.assets = &assets;
   c.grants = page_grants();

@@ -11,7 +11,8 @@ PACKAGES=(
   clang libclang-rt-14-dev clang-16 libclang-rt-16-dev
   nodejs npm
   xvfb xauth openbox xdotool x11-utils imagemagick webkit2gtk-driver
-  python3 unzip dbus-x11 at-spi2-core fonts-dejavu-core
+  python3 unzip dbus-x11 at-spi2-core fonts-dejavu-core fonts-noto-color-emoji
+  librsvg2-bin desktop-file-utils appstream dpkg-dev file
 )
 
 missing=()

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Runs every test stage (or the ones named): native, sanitize, fuzz, ui, e2e.
+# Runs every test stage (or the ones named): native, sanitize, fuzz, ui, e2e, package.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
 stages=("$@")
-((${#stages[@]})) || stages=(native sanitize fuzz ui e2e)
+((${#stages[@]})) || stages=(native sanitize fuzz ui e2e package)
 
 for stage in "${stages[@]}"; do
   case "$stage" in
@@ -27,6 +27,10 @@ for stage in "${stages[@]}"; do
       ;;
     e2e)
       [[ -x "$root/e2e/run.sh" ]] && { echo "== real-window tests"; bash "$root/e2e/run.sh"; }
+      ;;
+    package)
+      echo "== Debian package and installed application"
+      bash "$root/scripts/package-check.sh"
       ;;
     *) echo "unknown stage $stage" >&2; exit 2 ;;
   esac

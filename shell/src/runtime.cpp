@@ -200,11 +200,16 @@ std::optional<std::filesystem::path> executable_dir() {
 
 std::filesystem::path resource_dir_for(const std::filesystem::path& executable_dir,
                                        const std::string& package_name) {
-  // An installed program keeps its resources in the library folder of its prefix.
+  // An installed program keeps its resources in the library folder of its prefix: always for
+  // the system's bin folders, and for any other bin folder (another prefix, a staging root)
+  // once that library folder exists.
   static const std::set<std::filesystem::path> system_bins = {"/usr/bin", "/usr/local/bin", "/bin"};
   auto dir = executable_dir.lexically_normal();
   if (!dir.empty() && !dir.has_filename()) dir = dir.parent_path();
-  if (system_bins.contains(dir)) return dir.parent_path() / "lib" / package_name;
+  const auto installed = dir.parent_path() / "lib" / package_name;
+  if (system_bins.contains(dir)) return installed;
+  std::error_code ec;
+  if (dir.filename() == "bin" && std::filesystem::is_directory(installed, ec)) return installed;
   return dir;
 }
 
@@ -841,7 +846,12 @@ Builder& Builder::allow_automation(bool allowed) {
 }
 
 std::expected<int, std::string> Builder::run(Context context) {
+  // Without argv GTK names nothing; the package name becomes the program name and the window
+  // class (WM_CLASS, the Wayland app id), which the desktop matches with its launcher entry.
+  const std::string& program = context.package.package_name;
+  if (!program.empty()) g_set_prgname(program.c_str());
   if (!gtk_init_check(nullptr, nullptr)) return std::unexpected("cannot open the display");
+  if (!program.empty()) gdk_set_program_class(program.c_str());
   std::set<std::string> names;
   for (const auto& s : services_) names.insert(s.name);
   Runtime rt(std::move(context), std::move(names), automation_);

@@ -3,9 +3,19 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "chooser.h"
 #include "run.h"
@@ -90,6 +100,9 @@ TEST(ApplicationContext, DescribesTheOneWindowAndTheApplication) {
   ASSERT_EQ(c.icon.height, 32);
   for (int i = 0; i < 32 * 32; ++i) ASSERT_EQ(c.icon.rgba[i * 4 + 3], 255) << "pixel " << i;
 
+  EXPECT_EQ(c.bundle.icons, (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png",
+                                                      "icons/128x128@2x.png", "icons/icon.ico"}));
+
   // Every grant is for window "main", local origin, no web view pattern.
   ASSERT_FALSE(c.grants.empty());
   for (const auto& g : c.grants) {
@@ -141,6 +154,88 @@ TEST(ResourceDirectory, IsTheExecutableFolderUnlessInstalled) {
   for (const auto& c : cases) {
     EXPECT_EQ(shell::resource_dir_for(c.exe_dir, "purlwick"), std::filesystem::path(c.expected)) << c.exe_dir;
   }
+}
+
+// A copy installed under another prefix or a staging root finds its library folder the same way,
+// once that folder exists; a bin folder without one keeps its resources beside the executable.
+TEST(ResourceDirectory, AnyBinFolderWithItsLibraryFolderBesideIt) {
+  const auto root = std::filesystem::path(::testing::TempDir()) / "purlwick-resource-dir";
+  std::filesystem::remove_all(root);
+  std::filesystem::create_directories(root / "staged/usr/bin");
+  std::filesystem::create_directories(root / "staged/usr/lib/purlwick");
+  std::filesystem::create_directories(root / "home/bin");
+  std::filesystem::create_directories(root / "home/lib/other");
+  EXPECT_EQ(shell::resource_dir_for(root / "staged/usr/bin", "purlwick"), root / "staged/usr/lib/purlwick");
+  EXPECT_EQ(shell::resource_dir_for(root / "staged/usr/bin/", "purlwick"), root / "staged/usr/lib/purlwick");
+  EXPECT_EQ(shell::resource_dir_for(root / "home/bin", "purlwick"), root / "home/bin");
+  EXPECT_EQ(shell::resource_dir_for(root / "staged/usr/lib/purlwick", "purlwick"), root / "staged/usr/lib/purlwick");
+  std::filesystem::remove_all(root);
+}
+
+}  // namespace
+
+namespace {
+
+// The picture's pixel size from a PNG file's header (IHDR), or {0, 0}.
+std::pair<std::uint32_t, std::uint32_t> png_size(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  unsigned char head[24] = {};
+  if (!in.read(reinterpret_cast<char*>(head), sizeof head) || std::memcmp(head, "\x89PNG\r\n\x1a\n", 8) != 0 ||
+      std::memcmp(head + 12, "IHDR", 4) != 0) {
+    return {0, 0};
+  }
+  auto be = [&](int at) {
+    return std::uint32_t(head[at]) << 24 | std::uint32_t(head[at + 1]) << 16 | std::uint32_t(head[at + 2]) << 8 | head[at + 3];
+  };
+  return {be(16), be(20)};
+}
+
+// The bundle icons the context names exist in the build's application folder at their sizes.
+TEST(ApplicationIcons, TheBundleIconsExistAtTheirSizes) {
+  const std::filesystem::path app_dir = PWK_APP_BUILD_DIR;
+  const shell::Context c = purlwick_lib::run::inner(shell::embedded_assets());
+  ASSERT_EQ(c.bundle.icons.size(), 4u);
+  const std::pair<std::uint32_t, std::uint32_t> sizes[] = {{32, 32}, {128, 128}, {256, 256}};
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(png_size(app_dir / c.bundle.icons[i]), sizes[i]) << c.bundle.icons[i];
+
+  // An icon directory (reserved 0, type 1) holding the 32 and 256 pixel pictures among others.
+  std::ifstream ico(app_dir / c.bundle.icons[3], std::ios::binary);
+  std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(ico)), {});
+  ASSERT_GE(bytes.size(), 6u);
+  EXPECT_EQ(bytes[0] | bytes[1] << 8, 0);
+  EXPECT_EQ(bytes[2] | bytes[3] << 8, 1);
+  const int count = bytes[4] | bytes[5] << 8;
+  ASSERT_GE(bytes.size(), 6u + 16u * count);
+  std::vector<int> widths;
+  for (int i = 0; i < count; ++i) widths.push_back(bytes[6 + 16 * i] == 0 ? 256 : bytes[6 + 16 * i]);
+  EXPECT_NE(std::find(widths.begin(), widths.end(), 32), widths.end());
+  EXPECT_NE(std::find(widths.begin(), widths.end(), 256), widths.end());
+}
+
+// The window icon is the 32 pixel bundle icon, its transparent corners filled with one colour.
+TEST(ApplicationIcons, TheWindowIconIsTheThirtyTwoPixelPicture) {
+  const shell::Context c = purlwick_lib::run::inner(shell::embedded_assets());
+  const auto file = std::filesystem::path(PWK_APP_BUILD_DIR) / "icons/32x32.png";
+  GError* error = nullptr;
+  GdkPixbuf* png = gdk_pixbuf_new_from_file(file.c_str(), &error);
+  ASSERT_NE(png, nullptr) << (error ? error->message : "");
+  ASSERT_EQ(gdk_pixbuf_get_width(png), 32);
+  ASSERT_TRUE(gdk_pixbuf_get_has_alpha(png));
+  const int stride = gdk_pixbuf_get_rowstride(png);
+  const guchar* px = gdk_pixbuf_read_pixels(png);
+  int opaque = 0;
+  for (int y = 0; y < 32; ++y) {
+    for (int x = 0; x < 32; ++x) {
+      const guchar* p = px + y * stride + x * 4;
+      const std::uint8_t* w = c.icon.rgba + (y * 32 + x) * 4;
+      if (p[3] != 255) continue;
+      ++opaque;
+      ASSERT_EQ(std::memcmp(p, w, 4), 0) << "pixel " << x << "," << y;
+    }
+  }
+  // Only the margin and rounded corners around the tile are see-through.
+  EXPECT_GT(opaque, 32 * 32 * 3 / 4);
+  g_object_unref(png);
 }
 
 }  // namespace

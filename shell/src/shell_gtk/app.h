@@ -42,6 +42,11 @@ struct PackageInfo {
   std::string package_name;
 };
 
+// Packaging settings; icon paths are relative to the application's own folder.
+struct BundleConfig {
+  std::vector<std::string> icons;
+};
+
 struct WindowIcon {
   const std::uint8_t* rgba = nullptr;  // width * height * 4 bytes
   int width = 0;
@@ -56,6 +61,7 @@ struct Context {
   std::string dev_url;     // recorded only; the window always shows the embedded assets
   std::vector<WindowConfig> windows;
   PackageInfo package;
+  BundleConfig bundle;
   WindowIcon icon;
   const AssetsRecord* assets = nullptr;
   std::vector<Grant> grants;  // resolved grants of the page
