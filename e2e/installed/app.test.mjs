@@ -11,7 +11,7 @@ import { after, test } from 'node:test';
 import { By } from 'selenium-webdriver';
 import { App, TITLE } from '../lib/app.mjs';
 import { answerDialog, waitDialog } from '../lib/dialogs.mjs';
-import { twoPagePdf } from '../lib/pdf.mjs';
+import { chartPdf } from '../lib/pdf.mjs';
 import { geometry, property, sleep, toolBuffer, waitFor, windowPid, windowsNamed, xdotool } from '../lib/x11.mjs';
 
 const root = process.env.PURLWICK_INSTALLED_ROOT;
@@ -71,7 +71,7 @@ test('a PDF page renders with the installed library', { skip: !root && 'run thro
   await waitFor('the workspace', async () => (await app.invoke('get_workspace_path', {})).ok === ws, 15_000);
 
   const project = (await app.invoke('create_project', { title: 'Autumn Cardigan' })).ok;
-  const pattern = (await app.invoke('import_pattern_data', { title: 'Cardigan Chart', filename: 'chart.pdf', data: [...twoPagePdf()] })).ok;
+  const pattern = (await app.invoke('import_pattern_data', { title: 'Cardigan Chart', filename: 'yoke-chart.pdf', data: [...chartPdf()] })).ok;
   assert.ok(pattern?.id, 'the pattern was imported');
   await app.invoke('update_project', { project: { ...project, pattern_ids: [pattern.id], last_open_pattern_id: pattern.id } });
   await app.invoke('increment_main', { projectId: project.id, delta: 12 });

@@ -1,6 +1,6 @@
 // Small PDF files written by hand for the pattern tests.
 
-// A two-page A5 PDF, each page a different block, written with correct cross-references.
+// A two-page A5 PDF, each page a different block.
 export function twoPagePdf() {
   const objects = [
     '<< /Type /Catalog /Pages 2 0 R >>',
@@ -11,6 +11,11 @@ export function twoPagePdf() {
   for (const draw of ['0.8 0.3 0.2 rg 40 300 340 250 re f', '0.2 0.4 0.8 rg 40 40 340 250 re f']) {
     objects.push(`<< /Length ${draw.length} >>\nstream\n${draw}\nendstream`);
   }
+  return pdfOf(objects);
+}
+
+// The file of these objects (object 1 the catalogue), with correct cross-references.
+function pdfOf(objects) {
   let body = '%PDF-1.4\n';
   const offsets = [];
   objects.forEach((object, i) => {
@@ -22,4 +27,32 @@ export function twoPagePdf() {
   for (const offset of offsets) body += `${String(offset).padStart(10, '0')} 00000 n \n`;
   body += `trailer\n<< /Size ${objects.length + 1} /Root 1 0 R >>\nstartxref\n${xref}\n%%EOF\n`;
   return Buffer.from(body, 'latin1');
+}
+
+// One A5 page with a colourwork chart: a title, a grid of diamonds, and numbered rows.
+export function chartPdf() {
+  const cols = 16;
+  const rows = 20;
+  const cell = 18;
+  const left = 50;
+  const bottom = 60;
+  let draw = 'BT /F1 20 Tf 50 540 Td (Yoke chart) Tj ET\n';
+  for (let r = 0; r < rows; r++) {
+    for (let c = 0; c < cols; c++) {
+      const d = Math.abs((c % 8) - 3.5) + Math.abs((r % 8) - 3.5);
+      const colour = d < 2.5 ? '0.77 0.32 0.24' : d < 3.5 ? '0.91 0.72 0.36' : '0.96 0.93 0.88';
+      draw += `${colour} rg ${left + c * cell} ${bottom + r * cell} ${cell} ${cell} re f\n`;
+    }
+    draw += `0.3 0.27 0.24 rg BT /F1 9 Tf ${left + cols * cell + 6} ${bottom + r * cell + 5} Td (${r + 1}) Tj ET\n`;
+  }
+  draw += '0.45 0.4 0.35 RG 0.5 w\n';
+  for (let c = 0; c <= cols; c++) draw += `${left + c * cell} ${bottom} m ${left + c * cell} ${bottom + rows * cell} l S\n`;
+  for (let r = 0; r <= rows; r++) draw += `${left} ${bottom + r * cell} m ${left + cols * cell} ${bottom + r * cell} l S\n`;
+  return pdfOf([
+    '<< /Type /Catalog /Pages 2 0 R >>',
+    '<< /Type /Pages /Kids [3 0 R] /Count 1 >>',
+    '<< /Type /Page /Parent 2 0 R /MediaBox [0 0 420 595] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>',
+    `<< /Length ${draw.trimEnd().length} >>\nstream\n${draw.trimEnd()}\nendstream`,
+    '<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>',
+  ]);
 }
