@@ -95,5 +95,5 @@ test('a PDF page renders with the installed library', { skip: !root && 'run thro
   await app.settle();
   const { x, y, width, height } = geometry(app.wid);
   mkdirSync(shots, { recursive: true });
-  writeFileSync(join(shots, 'main.png'), toolBuffer('import', ['-silent', '-window', 'root', '-crop', `${width}x${height}+${x}+${y}`, 'png:-']));
+  writeFileSync(join(shots, 'main.png'), toolBuffer('import', ['-silent', '-window', 'root', '-crop', `${width}x${height}+${x}+${y}`, '+repage', 'png:-']));
 });
