@@ -42,7 +42,8 @@ test('the installed executable opens its window with the launcher\'s window clas
   try {
     const wid = await waitFor('the installed application window', () => windowsNamed(TITLE)[0], 30_000);
     assert.equal(windowPid(wid), child.pid);
-    // WM_CLASS holds the instance and the class; the launcher's StartupWMClass must be the class.
+    // WM_CLASS holds the instance and the class; both are the launcher's StartupWMClass, as is
+    // the program name that Wayland desktops see as the app id.
     const wmClass = property(wid, 'WM_CLASS').match(/= "([^"]*)", "([^"]*)"/);
     assert.ok(wmClass, property(wid, 'WM_CLASS'));
     assert.equal(wmClass[2], entry.StartupWMClass);
