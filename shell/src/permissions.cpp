@@ -1,4 +1,4 @@
-#include "shell_gtk/permissions.h"
+#include "shell/permissions.h"
 
 #include <glib.h>
 

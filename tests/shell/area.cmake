@@ -4,6 +4,8 @@ if(TARGET shell_gtk AND TARGET purlwick_app_core)
   file(GLOB shell_test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*_test.cc)
   add_executable(test_shell ${shell_test_sources})
   target_link_libraries(test_shell PRIVATE purlwick_app_core GTest::gtest GTest::gtest_main)
+  # The shell's own headers, for tests of its parts.
+  target_include_directories(test_shell PRIVATE ${CMAKE_SOURCE_DIR}/shell/src)
   set_target_properties(test_shell PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   gtest_discover_tests(test_shell DISCOVERY_TIMEOUT 60)
 endif()
