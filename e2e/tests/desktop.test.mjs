@@ -4,6 +4,7 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { App, TITLE } from '../lib/app.mjs';
+import { readAlert, waitScriptDialog } from '../lib/dialogs.mjs';
 import { dialogsOver, geometry, netWmState, popupMenus, sleep, waitFor, xdotool } from '../lib/x11.mjs';
 
 let app;
@@ -78,7 +79,7 @@ async function startScriptDialog(call) {
       const result = ${call};
       window.__e2eDialog = { result, waited: Date.now() - start };
     }, 0);`);
-  return waitFor('the dialog', () => dialogsOver(app.wid, TITLE)[0], 10_000);
+  return waitScriptDialog(app);
 }
 
 async function dialogOutcome() {
@@ -112,21 +113,6 @@ test('alert, confirm and prompt are modal dialogs of the window that hold the pa
 test('the dialog shows the page\'s own text', async () => {
   const text = 'Saved to: /tmp/purlwick "all" projects.zip';
   const dialog = await startScriptDialog(`alert(${JSON.stringify(text)})`);
-  xdotool('windowactivate', '--sync', dialog);
-  // The message can be selected and copied (Tab moves from the button to it); paste it into a
-  // field of the page to read it.
-  await sleep(300);
-  xdotool('key', 'Tab');
-  xdotool('key', 'ctrl+a');
-  xdotool('key', 'ctrl+c');
-  xdotool('key', 'Return');
-  await waitFor('the dialog to close', () => dialogsOver(app.wid, TITLE).length === 0, 5_000);
+  assert.equal(await readAlert(app, dialog), text);
   await dialogOutcome();
-  await place('<textarea style="font-size:18px;width:600px"></textarea>');
-  await app.script("document.querySelector('#e2e-probe > textarea').focus();");
-  xdotool('windowactivate', '--sync', app.wid);
-  xdotool('key', 'ctrl+v');
-  const pasted = await waitFor('the pasted text', () => app.script("return document.querySelector('#e2e-probe > textarea').value"), 5_000);
-  assert.equal(pasted, text);
-  await app.script("document.getElementById('e2e-probe')?.remove();");
 });

@@ -9,8 +9,8 @@ import { join } from 'node:path';
 import { after, test } from 'node:test';
 import { By, Key } from 'selenium-webdriver';
 import { App } from '../lib/app.mjs';
-import { answerDialog, waitDialog } from '../lib/dialogs.mjs';
-import { geometry, property, sleep, toolBuffer, waitFor, xdotool } from '../lib/x11.mjs';
+import { answerDialog, readAlert, waitDialog, waitScriptDialog } from '../lib/dialogs.mjs';
+import { geometry, netWmState, property, sleep, toolBuffer, waitFor, xdotool } from '../lib/x11.mjs';
 
 const scratch = process.env.PURLWICK_E2E_TMP ?? tmpdir();
 const shots = process.env.PURLWICK_E2E_SHOTS ?? mkdtempSync(join(tmpdir(), 'purlwick-shots-'));
@@ -290,4 +290,21 @@ test('an exported project imports into a fresh workspace with its counters, time
   await waitText('MAIN ROW');
   assert.deepEqual(await counterDisplay(), { main: '3', subs: ['Cable Repeat − 3 +'] });
   await screenshot('project-imported');
+});
+
+test('Export All tells where it saved in the application\'s own dialog over the window', async () => {
+  await (await button('← All Projects')).click();
+  const zip = join(mkdtempSync(join(scratch, 'purlwick-e2e-all-')), 'all-projects.zip');
+  await (await button('Export All')).click();
+  const save = await waitDialog('save');
+  xdotool('windowactivate', '--sync', save);
+  await sleep(300);
+  xdotool('key', 'ctrl+a');
+  xdotool('type', '--delay', 10, zip);
+  await sleep(1000);
+  xdotool('key', 'Return');
+  const dialog = await waitScriptDialog(app);
+  assert.match(netWmState(dialog), /_NET_WM_STATE_MODAL/);
+  assert.equal(await readAlert(app, dialog), `Saved to: ${zip}`);
+  assert.equal(readFileSync(zip).subarray(0, 2).toString('latin1'), 'PK');
 });

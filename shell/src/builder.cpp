@@ -92,11 +92,13 @@ std::expected<void, std::string> Runtime::open_window() {
 
   GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
   if (auto attached = bridge_.attach(content.get()); !attached) return attached;
-  if (auto offline = keep_offline(content.get(), cache_dir / "content-filters", kScheme); !offline) return offline;
 
   window_ = std::make_unique<Window>(wc, context_.icon, web_context.get(), content.get(), automation_,
                                      [] { gtk_main_quit(); });
   services_.set_window(window_.get());
+  // After the view exists (an automation session may ask for it while the rules compile), before
+  // anything loads.
+  if (auto offline = keep_offline(content.get(), cache_dir / "content-filters", kScheme); !offline) return offline;
 
   std::string url(kOrigin);
   url += wc.url.starts_with('/') ? wc.url.substr(1) : wc.url;

@@ -8,15 +8,9 @@
 
 namespace {
 
-struct JscContextUnref {
-  void operator()(JSCContext* c) const { g_object_unref(c); }
-};
-
 std::string text_of(JSCValue* v) {
-  char* s = jsc_value_to_string(v);
-  std::string out = s ? s : "";
-  g_free(s);
-  return out;
+  shell::GCharPtr s(jsc_value_to_string(v));
+  return s ? s.get() : "";
 }
 
 class BridgeScriptTest : public ::testing::Test {
@@ -47,7 +41,7 @@ class BridgeScriptTest : public ::testing::Test {
   std::string eval_text(const std::string& code) { return text_of(eval(code).get()); }
 
   std::string token_ = "0123456789abcdef0123456789abcdef";
-  std::unique_ptr<JSCContext, JscContextUnref> ctx_;
+  shell::GObjectPtr<JSCContext> ctx_;
 };
 
 TEST_F(BridgeScriptTest, InvokePostsNameArgumentsAsJsonTextAndTokenAndResolvesWithTheAnswer) {
