@@ -12,7 +12,7 @@
 #include "bridge.h"
 #include "fs_scope.h"
 #include "ipc.h"
-#include "shell/permissions.h"
+#include "permission_set.h"
 #include "window.h"
 
 namespace shell {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "run.h"
-#include "shell/permissions.h"
+#include "permission_set.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "shell/permissions.h"
+#include "permission_set.h"
 
 #include <glib.h>
 
