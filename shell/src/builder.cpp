@@ -14,7 +14,7 @@
 #include "fs_scope.h"
 #include "g_ptr.h"
 #include "offline.h"
-#include "services.h"
+#include "shell_services.h"
 #include "shell/app.h"
 #include "shell/task_pool.h"
 #include "window.h"

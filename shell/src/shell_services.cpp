@@ -1,4 +1,4 @@
-#include "services.h"
+#include "shell_services.h"
 
 #include <cmath>
 #include <cstdio>
