@@ -4,7 +4,7 @@
 // context builder can sit under its name; constructing it never returns.
 
 #include "shell/assets.h"
-#include "shell_gtk/app.h"
+#include "shell/app.h"
 
 namespace purlwick_lib {
 

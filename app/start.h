@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell_gtk/app.h"
+#include "shell/app.h"
 
 namespace purlwick_app {
 

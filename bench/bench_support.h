@@ -82,7 +82,7 @@ class Commands {
     c.name = std::string(name);
     c.payload = std::move(args);
     c.reply = [&out](shell::Reply r) { out = std::move(r); };
-    if (!handler_.handle(c)) out = {false, "\"not found\""};
+    if (!handler_.handle(c)) out = shell::Reply::failure("not found");
     return out;
   }
   BenchApp& app() { return app_; }

@@ -4,7 +4,7 @@
 //
 //   node scripts/gen-assets.mjs --dist ui/dist --out build/purlwick_assets.cpp [--symbol NAME]
 //
-// The hash below must stay identical to the lookup in shell/assets.cpp.
+// The hash below must stay identical to the lookup in ui/assets.cpp.
 
 import { createHash } from 'node:crypto';
 import { mkdirSync, readFileSync, readdirSync, statSync, writeFileSync, existsSync } from 'node:fs';

@@ -1,5 +1,5 @@
 # The page, built with Vite and compiled into the executable.
-#   purlwick_asset_lookup: the lookup and brotli decoding (shell/assets.cpp).
+#   purlwick_asset_lookup: the lookup and brotli decoding (ui/assets.cpp, beside this file).
 #   purlwick_assets:       the generated asset table of the page build, plus the lookup.
 # The page build runs `npm run build` into the build tree whenever a page source changes, then
 # scripts/gen-assets.mjs writes the table. With PURLWICK_BUILD_APP off, purlwick_assets is built
@@ -17,7 +17,7 @@ set(PURLWICK_UI_DIST ${CMAKE_BINARY_DIR}/ui-dist)
 set(PURLWICK_ASSETS_CPP ${CMAKE_BINARY_DIR}/generated/purlwick_assets.cpp)
 set(PURLWICK_GEN_ASSETS ${CMAKE_SOURCE_DIR}/scripts/gen-assets.mjs)
 
-add_library(purlwick_asset_lookup STATIC ${CMAKE_SOURCE_DIR}/shell/assets.cpp)
+add_library(purlwick_asset_lookup STATIC ${CMAKE_CURRENT_LIST_DIR}/assets.cpp)
 target_link_libraries(purlwick_asset_lookup PUBLIC shell_api PkgConfig::BROTLIDEC)
 
 file(GLOB_RECURSE PURLWICK_UI_SOURCES CONFIGURE_DEPENDS

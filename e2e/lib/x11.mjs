@@ -88,3 +88,17 @@ export function screenStats(wid) {
 export function xdotool(...args) {
   return tool('xdotool', args.map(String));
 }
+
+// Mapped override-redirect popup menus (the web view's context menu among them).
+export function popupMenus() {
+  const out = tool('xwininfo', ['-root', '-children']);
+  const ids = [...out.matchAll(/^\s+(0x[0-9a-f]+) /gm)].map((m) => m[1]);
+  return ids.filter((id) => /_NET_WM_WINDOW_TYPE_POPUP_MENU/.test(property(id, '_NET_WM_WINDOW_TYPE')) &&
+    /Map State: IsViewable/.test(tool('xwininfo', ['-id', id])));
+}
+
+// Visible windows named `name` that sit over `parentWid` (dialogs of that window).
+export function dialogsOver(parentWid, name) {
+  const parent = new RegExp(`window id # 0x${Number(parentWid).toString(16)}$`);
+  return windowsNamed(name).filter((id) => Number(id) !== Number(parentWid) && parent.test(property(id, 'WM_TRANSIENT_FOR')));
+}

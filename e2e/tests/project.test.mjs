@@ -9,8 +9,8 @@ import { join } from 'node:path';
 import { after, test } from 'node:test';
 import { By, Key } from 'selenium-webdriver';
 import { App } from '../lib/app.mjs';
-import { answerDialog, waitDialog } from '../lib/dialogs.mjs';
-import { geometry, property, sleep, toolBuffer, waitFor, xdotool } from '../lib/x11.mjs';
+import { answerDialog, readAlert, waitDialog, waitScriptDialog } from '../lib/dialogs.mjs';
+import { geometry, netWmState, property, sleep, toolBuffer, waitFor, xdotool } from '../lib/x11.mjs';
 
 const scratch = process.env.PURLWICK_E2E_TMP ?? tmpdir();
 const shots = process.env.PURLWICK_E2E_SHOTS ?? mkdtempSync(join(tmpdir(), 'purlwick-shots-'));
@@ -78,6 +78,19 @@ async function chooseWorkspace(folder) {
   await sleep(1000);
   xdotool('key', 'alt+s');
   await waitFor('the chosen workspace', async () => (await app.invoke('get_workspace_path', {})).ok === folder);
+}
+
+// Answers the save dialog over the window with `path`.
+async function saveAs(path) {
+  const dialog = await waitDialog('save');
+  assert.match(property(dialog, 'WM_TRANSIENT_FOR'), new RegExp(`window id # 0x${Number(app.wid).toString(16)}$`));
+  xdotool('windowactivate', '--sync', dialog);
+  await sleep(300);
+  // The name field holds the proposed name; a whole path typed over it saves there.
+  xdotool('key', 'ctrl+a');
+  xdotool('type', '--delay', 10, path);
+  await sleep(1000);
+  xdotool('key', 'Return');
 }
 
 async function openTab(label) {
@@ -246,15 +259,7 @@ test('an exported project imports into a fresh workspace with its counters, time
   const outDir = mkdtempSync(join(scratch, 'purlwick-e2e-export-'));
   const zip = join(outDir, 'sweater.zip');
   await (await button('Export project')).click();
-  const dialog = await waitDialog('save');
-  assert.match(property(dialog, 'WM_TRANSIENT_FOR'), new RegExp(`window id # 0x${Number(app.wid).toString(16)}$`));
-  xdotool('windowactivate', '--sync', dialog);
-  await sleep(300);
-  // The name field holds the proposed name; a whole path typed over it saves there.
-  xdotool('key', 'ctrl+a');
-  xdotool('type', '--delay', 10, zip);
-  await sleep(1000);
-  xdotool('key', 'Return');
+  await saveAs(zip);
   await waitText(`Saved to: ${zip}`);
   assert.equal(readFileSync(zip).subarray(0, 2).toString('latin1'), 'PK');
 
@@ -290,4 +295,15 @@ test('an exported project imports into a fresh workspace with its counters, time
   await waitText('MAIN ROW');
   assert.deepEqual(await counterDisplay(), { main: '3', subs: ['Cable Repeat − 3 +'] });
   await screenshot('project-imported');
+});
+
+test('Export All tells where it saved in the application\'s own dialog over the window', async () => {
+  await (await button('← All Projects')).click();
+  const zip = join(mkdtempSync(join(scratch, 'purlwick-e2e-all-')), 'all-projects.zip');
+  await (await button('Export All')).click();
+  await saveAs(zip);
+  const dialog = await waitScriptDialog(app);
+  assert.match(netWmState(dialog), /_NET_WM_STATE_MODAL/);
+  assert.equal(await readAlert(app, dialog), `Saved to: ${zip}`);
+  assert.equal(readFileSync(zip).subarray(0, 2).toString('latin1'), 'PK');
 });

@@ -101,7 +101,7 @@ test('only the top frame bridge is answered', async () => {
   const result = await app.asyncScript(`
     const done = arguments[arguments.length - 1];
     const post = (w) => w.webkit.messageHandlers.purlwick
-      .postMessage(JSON.stringify({ cmd: 'get_workspace_path', args: {} }))
+      .postMessage({ cmd: 'get_workspace_path', args: '{}' })
       .then((v) => ({ ok: v }), (e) => ({ err: e.message }));
     const frame = document.createElement('iframe');
     frame.src = 'purlwick://localhost/index.html';

@@ -138,11 +138,10 @@ shell::Reply Sandbox::call(std::string_view name,
     ++answers;
     reply = std::move(r);
   };
-  if (!handler_->handle(c)) return {false, "\"not found\""};
+  if (!handler_->handle(c)) return shell::Reply::failure("not found");
   if (answers != 1) die("a command answered other than exactly once");
-  auto parsed = json::parse(reply.json);
-  if (!parsed) die("a reply is not valid JSON");
-  if (!reply.ok && !parsed->is_string()) die("an error reply is not a JSON string");
+  if (reply.ok && !json::parse(reply.json)) die("a reply is not valid JSON");
+  if (!reply.ok && reply.error.empty()) die("an error reply has no text");
   return reply;
 }
 

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <memory>
 
+#include "g_ptr.h"
+
 namespace shell::detail {
 
 std::string extension_pattern(const std::string& extension) {
@@ -28,7 +30,7 @@ std::string extension_pattern(const std::string& extension) {
 namespace {
 
 struct ChooserState {
-  GtkFileChooserNative* native;
+  GObjectPtr<GtkFileChooserNative> native;
   ChooserDone done;
 };
 
@@ -43,7 +45,7 @@ void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
     g_slist_free_full(files, g_free);
   }
   auto done = std::move(state->done);
-  g_object_unref(state->native);
+  state.reset();
   done(std::move(picked));
 }
 
@@ -85,7 +87,7 @@ void show_chooser(GtkWindow* parent, const ChooserRequest& request, ChooserDone 
     }
     gtk_file_chooser_add_filter(chooser, filter);  // takes the floating ref
   }
-  auto* state = new ChooserState{native, std::move(done)};
+  auto* state = new ChooserState{GObjectPtr<GtkFileChooserNative>(native), std::move(done)};
   g_signal_connect(native, "response", G_CALLBACK(on_response), state);
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(native));
 }

@@ -1,4 +1,4 @@
-#include "shell_gtk/fs_scope.h"
+#include "fs_scope.h"
 
 #include <system_error>
 

@@ -1,18 +1,12 @@
-#include "shell_gtk/ipc.h"
+#include "ipc.h"
 
 #include <sys/random.h>
 
 #include <array>
 #include <cstdio>
+#include <optional>
 
 namespace shell {
-
-namespace {
-struct GFreeDeleter {
-  void operator()(char* p) const { g_free(p); }
-};
-using GCharPtr = std::unique_ptr<char, GFreeDeleter>;
-}  // namespace
 
 std::string make_bridge_token() {
   std::array<unsigned char, 16> bytes{};
@@ -41,13 +35,15 @@ std::string bridge_script(std::string_view token) {
   s += R"JS(";
   const text = (e) => (e !== null && typeof e === "object" && typeof e.message === "string") ? e.message : String(e);
   const invoke = (cmd, args) => {
-    let body;
+    // The arguments become JSON text here, once; the native command reads that text.
+    let json;
     try {
-      body = JSON.stringify({ cmd, args: args === undefined ? {} : args, token });
+      json = JSON.stringify(args === undefined ? {} : args);
     } catch (e) {
       return Promise.reject(text(e));
     }
-    return post(body).then((v) => (v === undefined ? null : v), (e) => { throw text(e); });
+    return post({ cmd, args: json === undefined ? "{}" : json, token })
+      .then((v) => (v === undefined ? null : v), (e) => { throw text(e); });
   };
   Object.defineProperty(window, "__PURLWICK_IPC__", {
     value: Object.freeze({ invoke }), writable: false, configurable: false, enumerable: false,
@@ -77,33 +73,45 @@ std::string bridge_script(std::string_view token) {
   return s;
 }
 
+namespace {
+std::optional<std::string> string_property(JSCValue* object, const char* name) {
+  JscValuePtr v(jsc_value_object_get_property(object, name));
+  if (!v || !jsc_value_is_string(v.get())) return std::nullopt;
+  GCharPtr text(jsc_value_to_string(v.get()));
+  return std::string(text.get());
+}
+}  // namespace
+
 std::expected<Envelope, std::string> read_envelope(JSCValue* message, std::string_view token) {
   auto refused = std::unexpected(std::string(kRefusedText));
-  if (message == nullptr || !jsc_value_is_string(message)) return refused;
-  GCharPtr body(jsc_value_to_string(message));
-  JSCContext* ctx = jsc_value_get_context(message);
-  JscValuePtr parsed(jsc_value_new_from_json(ctx, body.get()));
-  if (jsc_context_get_exception(ctx) != nullptr) jsc_context_clear_exception(ctx);
-  if (!parsed || !jsc_value_is_object(parsed.get())) return refused;
+  if (message == nullptr || !jsc_value_is_object(message) || jsc_value_is_array(message)) return refused;
 
-  JscValuePtr tok(jsc_value_object_get_property(parsed.get(), "token"));
-  if (!tok || !jsc_value_is_string(tok.get())) return refused;
-  GCharPtr tok_text(jsc_value_to_string(tok.get()));
-  if (token.empty() || std::string_view(tok_text.get()) != token) return refused;
-
-  JscValuePtr cmd(jsc_value_object_get_property(parsed.get(), "cmd"));
-  if (!cmd || !jsc_value_is_string(cmd.get())) return refused;
-  GCharPtr cmd_text(jsc_value_to_string(cmd.get()));
+  auto tok = string_property(message, "token");
+  if (token.empty() || !tok || *tok != token) return refused;
+  auto cmd = string_property(message, "cmd");
+  if (!cmd) return refused;
 
   Envelope env;
-  env.cmd = cmd_text.get();
-  env.args.reset(jsc_value_object_get_property(parsed.get(), "args"));
-  if (!env.args || jsc_value_is_undefined(env.args.get())) {
-    env.args.reset(jsc_value_new_object(ctx, nullptr, nullptr));
+  env.cmd = std::move(*cmd);
+  JscValuePtr args(jsc_value_object_get_property(message, "args"));
+  if (!args || jsc_value_is_undefined(args.get())) {
+    env.args_json = "{}";
+  } else if (auto text = string_property(message, "args")) {
+    env.args_json = std::move(*text);
+  } else {
+    return refused;
   }
-  GCharPtr json(jsc_value_to_json(env.args.get(), 0));
-  env.args_json = json ? json.get() : "{}";
   return env;
+}
+
+JscValuePtr parse_json(JSCContext* ctx, const std::string& json) {
+  JscValuePtr v(jsc_value_new_from_json(ctx, json.c_str()));
+  if (jsc_context_get_exception(ctx) != nullptr) {
+    jsc_context_clear_exception(ctx);
+    v.reset();
+  }
+  if (!v) v.reset(jsc_value_new_null(ctx));
+  return v;
 }
 
 }  // namespace shell

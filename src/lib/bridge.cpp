@@ -40,9 +40,7 @@ std::string bytes_payload_reason(std::string_view name, std::string_view key) {
 
 shell::Reply invalid_args_reply(std::string_view name, std::string_view key,
                                 std::string_view reason) {
-  std::string text;
-  json::append_quoted(text, invalid_args_text(name, key, reason));
-  return shell::Reply{false, std::move(text)};
+  return shell::Reply::failure(invalid_args_text(name, key, reason));
 }
 
 json::Value parse_payload(const std::string& text) {

@@ -45,7 +45,7 @@ struct ResultValue<Result<T>> {
 std::string invalid_args_text(std::string_view name, std::string_view key, std::string_view reason);
 std::string missing_key_reason(std::string_view name, std::string_view key);
 std::string bytes_payload_reason(std::string_view name, std::string_view key);
-// The error value for a failed argument: the invalid-arguments text as a JSON string.
+// The answer to a failed argument: the invalid-arguments text.
 shell::Reply invalid_args_reply(std::string_view name, std::string_view key,
                                 std::string_view reason);
 // Parses a text payload; text that is not JSON counts as an object without members.
@@ -108,11 +108,11 @@ struct Invoker {
 
   static shell::Reply encode(typename Traits::Return&& result) {
     using T = typename ResultValue<typename Traits::Return>::type;
-    if (!result) return shell::Reply{false, result.error().to_json()};
+    if (!result) return shell::Reply::failure(result.error().display());
     if constexpr (std::is_void_v<T>) {
-      return shell::Reply{true, "null"};
+      return shell::Reply::value("null");
     } else {
-      return shell::Reply{true, json::write_compact(*result)};
+      return shell::Reply::value(json::write_compact(*result));
     }
   }
 

@@ -26,12 +26,12 @@ class AnnotationsTest : public ::testing::Test {
                   const std::string& project = "p1") {
     shell::Reply r = h.call("get_annotations", R"({"patternId":")" + pattern + R"(","page":)" +
                                                    page + R"(,"projectId":")" + project + "\"}");
-    return (r.ok ? "ok " : "err ") + r.json;
+    return r.ok ? "ok " + r.json : "err " + purlwick_lib::json::to_compact(purlwick_lib::json::Value(r.error));
   }
   std::string save(const std::string& annotation, const std::string& project = "p1") {
     shell::Reply r = h.call("save_annotations",
                             R"({"annotation":)" + annotation + R"(,"projectId":")" + project + "\"}");
-    return (r.ok ? "ok " : "err ") + r.json;
+    return r.ok ? "ok " + r.json : "err " + purlwick_lib::json::to_compact(purlwick_lib::json::Value(r.error));
   }
 
   TempDir dir;

@@ -310,7 +310,9 @@ TEST(Modes, SyncRunsOnTheCallerAsyncOnTheRuntime) {
 
   std::vector<std::string> answers;
   auto call = [&](const char* name, std::string args) {
-    shell::CommandCall c{name, std::move(args), [&](shell::Reply rep) { answers.push_back(rep.json); }};
+    shell::CommandCall c{name, std::move(args), [&](shell::Reply rep) {
+      answers.push_back(rep.ok ? rep.json : "error: " + rep.error);
+    }};
     return handler.handle(c);
   };
   EXPECT_TRUE(call("bytes", R"({"data":[1]})"));
@@ -326,8 +328,9 @@ TEST(Modes, SyncRunsOnTheCallerAsyncOnTheRuntime) {
   EXPECT_TRUE(call("asks_dialog", "{}"));
   ASSERT_EQ(runtime.tasks.size(), 2u);
   runtime.tasks[1]();
+  // The error is its own text, not a JSON string the shell would have to unquote.
   EXPECT_EQ(answers.back(),
-            R"("invalid args `title` for command `asks_dialog`: command asks_dialog missing required key title")");
+            "error: invalid args `title` for command `asks_dialog`: command asks_dialog missing required key title");
   EXPECT_TRUE(app.scripted().calls().empty());
 }
 

@@ -192,7 +192,9 @@ int main(int argc, char** argv) {
     shell::CommandCall call;
     call.name = *cmd->as_string();
     call.payload = args ? json::to_compact(*args) : std::string("{}");
-    call.reply = [&out, id_json](shell::Reply r) { out.answer(id_json, r.ok, r.json); };
+    call.reply = [&out, id_json](shell::Reply r) {
+      out.answer(id_json, r.ok, r.ok ? r.json : json_string(r.error));
+    };
     if (!handler.handle(call)) {
       out.answer(id_json, false, json_string(purlwick_lib::bridge::not_found_text(call.name)));
     }

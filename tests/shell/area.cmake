@@ -7,6 +7,8 @@ if(TARGET shell_gtk AND TARGET purlwick_app_core)
   # The application icons are made into the build's app/ folder.
   target_compile_definitions(test_shell PRIVATE PWK_APP_BUILD_DIR="${CMAKE_BINARY_DIR}/app")
   add_dependencies(test_shell purlwick_icons)
+  # The shell's own headers, for tests of its parts.
+  target_include_directories(test_shell PRIVATE ${CMAKE_SOURCE_DIR}/shell/src)
   set_target_properties(test_shell PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   gtest_discover_tests(test_shell DISCOVERY_TIMEOUT 60)
 endif()

@@ -4,19 +4,13 @@
 
 #include <string>
 
-#include "shell_gtk/ipc.h"
+#include "ipc.h"
 
 namespace {
 
-struct JscContextUnref {
-  void operator()(JSCContext* c) const { g_object_unref(c); }
-};
-
 std::string text_of(JSCValue* v) {
-  char* s = jsc_value_to_string(v);
-  std::string out = s ? s : "";
-  g_free(s);
-  return out;
+  shell::GCharPtr s(jsc_value_to_string(v));
+  return s ? s.get() : "";
 }
 
 class BridgeScriptTest : public ::testing::Test {
@@ -28,7 +22,7 @@ class BridgeScriptTest : public ::testing::Test {
       globalThis.window = globalThis;
       globalThis.Element = class {};
       globalThis.posted = [];
-      globalThis.answer = (body) => Promise.resolve({ echoed: JSON.parse(body).cmd });
+      globalThis.answer = (message) => Promise.resolve({ echoed: message.cmd });
       globalThis.addEventListener = () => {};
       window.webkit = { messageHandlers: { purlwick: {
         postMessage(body) { posted.push(body); return answer(body); } } } };
@@ -47,20 +41,21 @@ class BridgeScriptTest : public ::testing::Test {
   std::string eval_text(const std::string& code) { return text_of(eval(code).get()); }
 
   std::string token_ = "0123456789abcdef0123456789abcdef";
-  std::unique_ptr<JSCContext, JscContextUnref> ctx_;
+  shell::GObjectPtr<JSCContext> ctx_;
 };
 
-TEST_F(BridgeScriptTest, InvokePostsNameArgumentsAndTokenAndResolvesWithTheAnswer) {
-  eval("window.__PURLWICK_IPC__.invoke('get_counters', { projectId: 'p1' }).then((v) => { globalThis.got = v; });");
+TEST_F(BridgeScriptTest, InvokePostsNameArgumentsAsJsonTextAndTokenAndResolvesWithTheAnswer) {
+  eval("window.__PURLWICK_IPC__.invoke('get_counters', { projectId: 'p1', data: [1, 2] }).then((v) => { globalThis.got = v; });");
   EXPECT_EQ(eval_text("posted.length"), "1");
-  EXPECT_EQ(eval_text("JSON.stringify(JSON.parse(posted[0]))"),
-            R"({"cmd":"get_counters","args":{"projectId":"p1"},"token":")" + token_ + R"("})");
+  // The arguments travel as the one JSON text the command reads, inside a plain message.
+  EXPECT_EQ(eval_text("JSON.stringify(posted[0])"),
+            R"({"cmd":"get_counters","args":"{\"projectId\":\"p1\",\"data\":[1,2]}","token":")" + token_ + R"("})");
   EXPECT_EQ(eval_text("JSON.stringify(got)"), R"({"echoed":"get_counters"})");
 
   // No arguments: an empty object is sent; an undefined answer becomes null.
   eval("answer = () => Promise.resolve(undefined);"
        "window.__PURLWICK_IPC__.invoke('list_projects').then((v) => { globalThis.none = v; });");
-  EXPECT_EQ(eval_text("JSON.parse(posted[1]).args && JSON.stringify(JSON.parse(posted[1]).args)"), "{}");
+  EXPECT_EQ(eval_text("posted[1].args"), "{}");
   EXPECT_EQ(eval_text("String(none)"), "null");
 }
 
@@ -89,23 +84,26 @@ TEST_F(BridgeScriptTest, NativeSideReadsOnlyMessagesCarryingTheToken) {
   auto message = [&](const std::string& body) { return eval("(" + body + ")"); };
   auto read = [&](const std::string& body) { return shell::read_envelope(message(body).get(), token_); };
 
-  auto good = read("JSON.stringify({cmd: 'increment_main', args: {projectId: 'p', delta: -5}, token: '" + token_ + "'})");
+  // The arguments' text reaches the command as the page wrote it, never read and rewritten.
+  const std::string args = R"({"projectId": "p", "delta": -5, "zoom": 1.50, "big": 12345678901234567890})";
+  auto good = read("{cmd: 'increment_main', args: '" + args + "', token: '" + token_ + "'}");
   ASSERT_TRUE(good.has_value());
   EXPECT_EQ(good->cmd, "increment_main");
-  EXPECT_EQ(good->args_json, R"({"projectId":"p","delta":-5})");
+  EXPECT_EQ(good->args_json, args);
 
-  auto no_args = read("JSON.stringify({cmd: 'list_projects', token: '" + token_ + "'})");
+  auto no_args = read("{cmd: 'list_projects', token: '" + token_ + "'}");
   ASSERT_TRUE(no_args.has_value());
   EXPECT_EQ(no_args->args_json, "{}");
 
   const char* refused[] = {
-      "JSON.stringify({cmd: 'list_projects', args: {}})",                        // a frame without the bridge
-      "JSON.stringify({cmd: 'list_projects', args: {}, token: 'guess'})",
-      "JSON.stringify({cmd: 'list_projects', args: {}, token: 12})",
-      "JSON.stringify({cmd: 7, args: {}, token: '0123456789abcdef0123456789abcdef'})",
-      "({cmd: 'list_projects', args: {}, token: '0123456789abcdef0123456789abcdef'})",  // not a JSON text
+      "{cmd: 'list_projects', args: '{}'}",  // a frame without the bridge
+      "{cmd: 'list_projects', args: '{}', token: 'guess'}",
+      "{cmd: 'list_projects', args: '{}', token: 12}",
+      "{cmd: 7, args: '{}', token: '0123456789abcdef0123456789abcdef'}",
+      "{cmd: 'list_projects', args: {}, token: '0123456789abcdef0123456789abcdef'}",  // arguments not text
+      "JSON.stringify({cmd: 'list_projects', args: '{}', token: '0123456789abcdef0123456789abcdef'})",
       "'not json'",
-      "'[1, 2]'",
+      "[1, 2]",
   };
   for (const char* body : refused) {
     auto r = read(body);

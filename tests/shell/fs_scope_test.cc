@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "shell_gtk/fs_scope.h"
+#include "fs_scope.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "run.h"
-#include "shell_gtk/permissions.h"
+#include "permission_set.h"
 
 namespace {
 

@@ -167,12 +167,7 @@ std::string error_text(const shell::Reply& reply) {
     ADD_FAILURE() << "expected an error, got ok " << reply.json;
     return {};
   }
-  auto v = json::parse(reply.json);
-  if (!v || !v->is_string()) {
-    ADD_FAILURE() << "error value is not a JSON string: " << reply.json;
-    return reply.json;
-  }
-  return *v->as_string();
+  return reply.error;
 }
 
 // --- Harness
@@ -196,9 +191,7 @@ shell::Reply Harness::dispatch(shell::CommandCall call) {
   auto future = answer->get_future();
   call.reply = [answer](shell::Reply r) { answer->set_value(std::move(r)); };
   if (!handler_->handle(call)) {
-    std::string text;
-    json::append_quoted(text, purlwick_lib::bridge::not_found_text(call.name));
-    return shell::Reply{false, text};
+    return shell::Reply::failure(purlwick_lib::bridge::not_found_text(call.name));
   }
   return future.get();
 }
@@ -220,7 +213,7 @@ shell::Reply Harness::call_bytes(std::string_view cmd, std::vector<std::uint8_t>
 json::Value Harness::ok(std::string_view cmd, std::string_view args_json) {
   auto r = call(cmd, args_json);
   if (!r.ok) {
-    ADD_FAILURE() << cmd << " " << args_json << " failed: " << r.json;
+    ADD_FAILURE() << cmd << " " << args_json << " failed: " << r.error;
     return {};
   }
   auto v = json::parse(r.json);

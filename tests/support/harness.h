@@ -138,7 +138,7 @@ class ScopedClock {
   std::shared_ptr<Shared> shared_;
 };
 
-// The reply's error text (the JSON string's content); "" plus ADD_FAILURE when not an error.
+// The reply's error text; "" plus ADD_FAILURE when not an error.
 std::string error_text(const shell::Reply& reply);
 
 class Harness {

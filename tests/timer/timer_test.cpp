@@ -48,7 +48,7 @@ class TimerTest : public ::testing::Test {
   }
   std::string call(const char* cmd, const char* project = "p1") {
     shell::Reply r = h.call(cmd, std::string(R"({"projectId":")") + project + "\"}");
-    return (r.ok ? "ok " : "err ") + r.json;
+    return r.ok ? "ok " + r.json : "err " + purlwick_lib::json::to_compact(purlwick_lib::json::Value(r.error));
   }
 
   TempDir dir;

@@ -11,13 +11,16 @@ namespace shell {
 
 struct Reply {
   bool ok = false;
-  // ok: the result's JSON text. !ok: the error value's JSON text (always a JSON string here).
-  std::string json;
+  std::string json;   // ok: the result as JSON text
+  std::string error;  // not ok: the error's own text, handed to the page as it is
+
+  static Reply value(std::string json) { return {true, std::move(json), {}}; }
+  static Reply failure(std::string text) { return {false, {}, std::move(text)}; }
 };
 
 struct CommandCall {
   std::string name;
-  // The page's arguments as JSON text (normally an object), or a raw-bytes payload.
+  // The page's arguments as the JSON text it sent (normally an object), or a raw-bytes payload.
   std::variant<std::string, std::vector<std::uint8_t>> payload;
   // Answer exactly once, from any thread.
   std::function<void(Reply)> reply;

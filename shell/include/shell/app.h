@@ -15,7 +15,7 @@
 #include "shell/assets.h"
 #include "shell/command.h"
 #include "shell/services.h"
-#include "shell_gtk/permissions.h"
+#include "shell/permissions.h"
 
 namespace shell {
 

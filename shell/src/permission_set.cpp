@@ -1,4 +1,4 @@
-#include "shell_gtk/permissions.h"
+#include "permission_set.h"
 
 #include <glib.h>
 

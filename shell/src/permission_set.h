@@ -1,20 +1,13 @@
 #pragma once
-// The page's grants: which shell operations it may call, from which window, from which origin.
+// The check of each shell call against the page's grants, and the names of shell calls.
 
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "shell/permissions.h"
+
 namespace shell {
-
-enum class Origin { Local, Remote };
-
-struct Grant {
-  std::string operation;              // "<service>|<op>", e.g. "window|close"
-  std::vector<std::string> windows;   // label patterns ('*' and '?' wildcards)
-  std::vector<std::string> webviews;  // label patterns; empty: the grant goes by window
-  Origin origin = Origin::Local;
-};
 
 class PermissionSet {
  public:

@@ -5,9 +5,10 @@
 #include <jsc/jsc.h>
 
 #include <expected>
-#include <memory>
 #include <string>
 #include <string_view>
+
+#include "g_ptr.h"
 
 namespace shell {
 
@@ -18,21 +19,20 @@ std::string make_bridge_token();
 // window.__PURLWICK_IPC__ and the drag-region handling, for the top frame of the page.
 std::string bridge_script(std::string_view token);
 
-struct JscValueUnref {
-  void operator()(JSCValue* v) const { g_object_unref(v); }
-};
-using JscValuePtr = std::unique_ptr<JSCValue, JscValueUnref>;
-
 struct Envelope {
   std::string cmd;
-  std::string args_json;  // the arguments as JSON text ("{}" when none were sent)
-  JscValuePtr args;       // the same arguments as a script value
+  // The arguments exactly as the page's JSON.stringify wrote them ("{}" when none were sent);
+  // the command decodes this text itself, so the arguments are turned into text only once.
+  std::string args_json;
 };
 
 // The text a refused message is answered with.
 inline constexpr std::string_view kRefusedText = "bridge call refused: not from the application page";
 
-// Reads `JSON.stringify({cmd, args, token})`; refuses anything else, or a wrong token.
+// Reads the posted `{cmd, args: <JSON text>, token}`; refuses anything else, or a wrong token.
 std::expected<Envelope, std::string> read_envelope(JSCValue* message, std::string_view token);
+
+// `json` as a script value of `ctx`; null for text that is not JSON.
+JscValuePtr parse_json(JSCContext* ctx, const std::string& json);
 
 }  // namespace shell
