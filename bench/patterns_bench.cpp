@@ -24,7 +24,7 @@
 #include "fs/backend.h"
 #include "shell/services.h"
 #include "state/state.h"
-#include "util/time.h"
+#include "util/ids.h"
 
 namespace {
 

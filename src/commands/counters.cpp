@@ -11,6 +11,7 @@
 #include "fs/workspace.h"
 #include "json/record.h"
 #include "util/arith.h"
+#include "util/ids.h"
 #include "util/time.h"
 
 namespace purlwick_lib::commands::counters {

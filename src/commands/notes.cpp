@@ -7,6 +7,7 @@
 #include "fs/listing.h"
 #include "fs/workspace.h"
 #include "json/record.h"
+#include "util/ids.h"
 #include "util/time.h"
 
 namespace purlwick_lib::commands::notes {

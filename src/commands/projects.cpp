@@ -11,6 +11,7 @@
 #include "commands/register.h"
 #include "fs/listing.h"
 #include "fs/workspace.h"
+#include "util/ids.h"
 #include "util/time.h"
 
 namespace purlwick_lib::commands::projects {

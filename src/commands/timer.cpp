@@ -6,6 +6,7 @@
 #include "commands/register.h"
 #include "fs/workspace.h"
 #include "json/record.h"
+#include "util/ids.h"
 #include "util/time.h"
 
 namespace purlwick_lib::commands::timer {

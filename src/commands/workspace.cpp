@@ -7,70 +7,13 @@
 #include "commands/register.h"
 #include "fs/workspace.h"
 #include "util/time.h"
+#include "util/utf8.h"
 
 namespace purlwick_lib::commands::workspace {
 
 namespace {
 
 namespace wsp = fs::workspace;
-
-// Path bytes as UTF-8 text: every maximal invalid subsequence becomes one U+FFFD.
-std::string lossy_utf8(const fs::Path& path) {
-  const std::string& s = path.native();
-  std::string out;
-  out.reserve(s.size());
-  constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-  const std::size_t n = s.size();
-  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-  std::size_t i = 0;
-  while (i < n) {
-    const unsigned char b = byte(i);
-    if (b < 0x80) {
-      out.push_back(static_cast<char>(b));
-      ++i;
-      continue;
-    }
-    std::size_t width = 0;
-    unsigned char lo = 0x80, hi = 0xBF;  // range of the second byte
-    if (b >= 0xC2 && b <= 0xDF) {
-      width = 2;
-    } else if (b == 0xE0) {
-      width = 3, lo = 0xA0;
-    } else if ((b >= 0xE1 && b <= 0xEC) || b == 0xEE || b == 0xEF) {
-      width = 3;
-    } else if (b == 0xED) {
-      width = 3, hi = 0x9F;
-    } else if (b == 0xF0) {
-      width = 4, lo = 0x90;
-    } else if (b >= 0xF1 && b <= 0xF3) {
-      width = 4;
-    } else if (b == 0xF4) {
-      width = 4, hi = 0x8F;
-    } else {
-      out += kReplacement;
-      ++i;
-      continue;
-    }
-    std::size_t j = i + 1;
-    bool valid = j < n && byte(j) >= lo && byte(j) <= hi;
-    if (valid) {
-      ++j;
-      for (std::size_t k = 2; k < width; ++k, ++j) {
-        if (j >= n || byte(j) < 0x80 || byte(j) > 0xBF) {
-          valid = false;
-          break;
-        }
-      }
-    }
-    if (valid) {
-      out.append(s, i, j - i);
-    } else {
-      out += kReplacement;
-    }
-    i = j;
-  }
-  return out;
-}
 
 struct LoadedFile {
   wsp::WsFs ws;
@@ -112,7 +55,7 @@ Result<void> init_workspace_inner(const fs::Path& root, const fs::FsBackend& bac
 Result<std::optional<std::string>> get_workspace_path(SharedState& state) {
   std::lock_guard lock(state.mutex);
   if (!state.state.workspace) return std::optional<std::string>{};
-  return std::optional<std::string>(lossy_utf8(*state.state.workspace));
+  return std::optional<std::string>(util::utf8::lossy(state.state.workspace->native()));
 }
 
 Result<std::string> choose_workspace(shell::AppHandle& app, SharedState& state) {
@@ -122,7 +65,7 @@ Result<std::string> choose_workspace(shell::AppHandle& app, SharedState& state) 
   std::shared_ptr<fs::FsBackend> backend = std::make_shared<fs::NativeBackend>();
   if (auto r = init_workspace_inner(*picked, *backend); !r) return fail(r.error());
 
-  std::string answer = lossy_utf8(*picked);
+  std::string answer = util::utf8::lossy(picked->native());
   {
     std::lock_guard lock(state.mutex);
     state.state.workspace = std::move(*picked);
