@@ -17,10 +17,12 @@
 #include <utility>
 
 #include "commands/patterns.h"
+#include "fs/atomic_write.h"
+#include "fs/file_io.h"
 #include "fs/workspace.h"
 #include "json/record.h"
 #include "pdfium_api.h"
-#include "util/time.h"
+#include "util/ids.h"
 
 namespace purlwick_lib::commands::patterns {
 
@@ -262,36 +264,17 @@ struct BitmapHandle {
   }
 };
 
+std::uint64_t physical_memory() {
+  const long pages = ::sysconf(_SC_PHYS_PAGES);
+  const long page_size = ::sysconf(_SC_PAGE_SIZE);
+  if (pages <= 0 || page_size <= 0) return std::numeric_limits<std::uint64_t>::max();
+  return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page_size);
+}
+
 std::string float_text(float f) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%g", static_cast<double>(f));
   return buf;
-}
-
-// Writes `data` under a temporary name beside `target` and renames it into place, so a cache
-// file is either complete or absent. The temporary is removed on failure.
-Result<void> write_cache_file(const fs::Path& target, const unsigned char* data, std::size_t size) {
-  fs::Path temp = target;
-  temp += "." + util::new_uuid_v4() + ".tmp";
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return fail(PwkError::io_errno(errno));
-  int err = 0;
-  while (size > 0 && err == 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno != EINTR) err = errno;
-      continue;
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  if (::close(fd) != 0 && err == 0) err = errno;
-  if (err == 0 && ::rename(temp.c_str(), target.c_str()) != 0) err = errno;
-  if (err != 0) {
-    ::unlink(temp.c_str());
-    return fail(PwkError::io_errno(err));
-  }
-  return {};
 }
 
 // Baseline JPEG, quality 75, of a 4-byte-per-pixel R G B (A dropped) bitmap.
@@ -307,14 +290,18 @@ Result<void> encode_jpeg(const unsigned char* pixels, int width, int height, int
   if (rc != 0) {
     result = fail(PwkError::io(error::IoError::custom(tjGetErrorStr2(tj))));
   } else {
-    result = write_cache_file(target, jpeg, jpeg_size);
+    // Written under a fresh name and renamed into place, so a cache file is either complete or
+    // absent, and a render served from the cache never reads one still being written.
+    const std::string_view data(reinterpret_cast<const char*>(jpeg), jpeg_size);
+    result = fs::write_then_rename(target, fs::TempFile::Fresh,
+                                   [data](int fd) { return fs::write_all(fd, data); });
   }
   tjFree(jpeg);
   tjDestroy(tj);
   return result;
 }
 
-// Steps 8 to 12: a Pdfium session that draws the page and writes the cache file.
+// A Pdfium session that draws the page and writes the cache file.
 Result<void> render_into_cache(const fs::Path& pdf, std::uint32_t page_no, float scale,
                                const fs::Path& cache_file, const shell::AppHandle& app) {
   auto session = pdfium_init(app);
@@ -362,6 +349,12 @@ Result<void> render_into_cache(const fs::Path& pdf, std::uint32_t page_no, float
   }
   const int width = static_cast<int>(width_f);
   const int height = static_cast<int>(height_f);
+  if (!bitmap_fits_memory(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
+                          physical_memory())) {
+    return fail(PwkError::not_found("render: a page image of " + std::to_string(width) + " x " +
+                                    std::to_string(height) +
+                                    " pixels needs more memory than this computer can spare"));
+  }
 
   BitmapHandle bitmap{&api, api.BitmapCreateEx(width, height, FPDFBitmap_BGRA, nullptr, 0)};
   if (bitmap.bitmap == nullptr) {
@@ -370,6 +363,13 @@ Result<void> render_into_cache(const fs::Path& pdf, std::uint32_t page_no, float
   }
   api.BitmapFillRect(bitmap.bitmap, 0, 0, width, height, 0xFFFFFFFFul);
   api.RenderPageBitmap(bitmap.bitmap, page.page, 0, 0, width, height, 0, kRenderFlags);
+  // Drawing answers nothing itself; a failed draw leaves a blank page that must never reach the
+  // cache, where it would stay for good.
+  if (const unsigned long code = api.GetLastError(); code != FPDF_ERR_SUCCESS) {
+    return fail(PwkError::not_found("render: the page could not be drawn into " +
+                                    std::to_string(width) + " x " + std::to_string(height) +
+                                    " pixels (Pdfium error " + std::to_string(code) + ")"));
+  }
   if (form.handle != nullptr) {
     api.FFLDraw(form.handle, bitmap.bitmap, page.page, 0, 0, width, height, 0, kRenderFlags);
   }
@@ -386,6 +386,11 @@ Result<void> render_into_cache(const fs::Path& pdf, std::uint32_t page_no, float
 }
 
 }  // namespace
+
+bool bitmap_fits_memory(std::uint32_t width, std::uint32_t height, std::uint64_t memory) {
+  // Four bytes a pixel within a quarter of the memory; the pixel count alone cannot wrap.
+  return std::uint64_t{width} * height <= memory / 16;
+}
 
 std::uint32_t scale_key(float scale) { return saturate_u32(scale * 10.0f); }
 

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -214,7 +215,9 @@ TEST_F(PdfiumLibrary, BitmapsAreMadeFilledAndRefused) {
   const struct {
     int w, h, format;
   } refused[] = {{0, 10, FPDFBitmap_BGRA}, {10, 0, FPDFBitmap_BGRA}, {-5, 10, FPDFBitmap_BGRA},
-                 {10, 10, 7}, {1 << 30, 1 << 30, FPDFBitmap_BGRA}};
+                 {10, 10, 7}, {1 << 30, 1 << 30, FPDFBitmap_BGRA},
+                 // wider or taller than cairo can draw: refused before any memory is taken
+                 {32768, 1, FPDFBitmap_BGRA}, {1, 40000, FPDFBitmap_BGRx}};
   for (const auto& c : refused) {
     EXPECT_EQ(a.FPDFBitmap_CreateEx(c.w, c.h, c.format, nullptr, 0), nullptr) << c.w << "x" << c.h;
   }
@@ -318,6 +321,39 @@ TEST_F(PdfiumLibrary, FormDocumentsHaveAFormTypeAndTheirFieldsAreDrawn) {
   EXPECT_EQ(std::vector<int>({field.c0, field.c1, field.c2}), std::vector<int>({0, 255, 0}));
   const Px corner = px(pixels, 200, 10, 10);
   EXPECT_EQ(std::vector<int>({corner.c0, corner.c1, corner.c2}), std::vector<int>({255, 255, 255}));
+}
+
+// Drawing answers nothing, so a draw cairo refuses is told through the last error, and the
+// caller's bitmap is left as it was rather than passed off as the page.
+TEST_F(PdfiumLibrary, AFailedDrawIsReportedAndLeavesTheBitmapAlone) {
+  make_pdf(dir / "blue.pdf", {{100, 100, {{0, 0, 50, 50, 0, 0, 1}}}});
+  MemoryFile file(read_all(dir / "blue.pdf"));
+  const Api& a = api();
+  FPDF_DOCUMENT doc = a.FPDF_LoadCustomDocument(&file.access, nullptr);
+  ASSERT_NE(doc, nullptr);
+  FPDF_PAGE page = a.FPDF_LoadPage(doc, 0);
+  const struct {
+    int w, h;
+    unsigned long error;
+  } cases[] = {
+      {40000, 2, FPDF_ERR_PAGE},  // wider than a cairo surface can be
+      {2, 40000, FPDF_ERR_PAGE},
+      {100, 100, FPDF_ERR_SUCCESS},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(c.w) * c.h * 4, 0x7F);
+    FPDF_BITMAP bm = a.FPDFBitmap_CreateEx(c.w, c.h, FPDFBitmap_BGRA, buffer.data(), c.w * 4);
+    ASSERT_NE(bm, nullptr);
+    a.FPDF_RenderPageBitmap(bm, page, 0, 0, c.w, c.h, 0, FPDF_ANNOT);
+    EXPECT_EQ(a.FPDF_GetLastError(), c.error);
+    if (c.error != FPDF_ERR_SUCCESS) {
+      EXPECT_TRUE(std::all_of(buffer.begin(), buffer.end(), [](std::uint8_t b) { return b == 0x7F; }));
+    }
+    a.FPDFBitmap_Destroy(bm);
+  }
+  a.FPDF_ClosePage(page);
+  a.FPDF_CloseDocument(doc);
 }
 
 }  // namespace
