@@ -37,12 +37,6 @@ Result<Project> parse_project(std::string_view text) {
   return std::move(*p);
 }
 
-Result<Project> read_disk_project(const fs::FsBackend& backend, const fs::Path& path) {
-  auto text = backend.read_to_string(path);
-  if (!text) return fail(text.error());
-  return parse_project(*text);
-}
-
 std::string join(const std::string& prefix, std::string_view name) {
   return prefix.empty() ? std::string(name) : prefix + "/" + std::string(name);
 }
@@ -118,7 +112,7 @@ Result<std::optional<ConflictInfo>> conflict_of(const Project& incoming, const f
                                                 const fs::FsBackend& backend) {
   if (!backend.exists(ws::project_dir(root, incoming.id)) || contains(overwrite_ids, incoming.id))
     return std::optional<ConflictInfo>{};
-  auto existing = read_disk_project(backend, ws::project_json(root, incoming.id));
+  auto existing = fs::read_record<Project>(backend, ws::project_json(root, incoming.id));
   if (!existing) return fail(existing.error());
   return ConflictInfo{incoming.id, existing->title, existing->updated_at, incoming.title,
                       incoming.updated_at};
@@ -169,7 +163,7 @@ Result<std::vector<std::string>> bundle_project_files(zip::Writer& w, const fs::
   const fs::Path project_json = ws::project_json(root, project_id);
   if (auto r = add_file(w, join(prefix, "project.json"), project_json, true, backend); !r)
     return fail(r.error());
-  auto project = read_disk_project(backend, project_json);
+  auto project = fs::read_record<Project>(backend, project_json);
   if (!project) return fail(project.error());
   if (auto r = add_file(w, join(prefix, "counters.json"), ws::counters_json(root, project_id), true, backend); !r)
     return fail(r.error());
@@ -218,7 +212,7 @@ Result<std::string> export_project(std::string project_id, shell::AppHandle& app
   if (!wf) return fail(wf.error());
   if (auto r = ws::check_id(project_id); !r) return fail(r.error());
   const fs::FsBackend& backend = *wf->backend;
-  auto project = read_disk_project(backend, ws::project_json(wf->root, project_id));
+  auto project = fs::read_record<Project>(backend, ws::project_json(wf->root, project_id));
   if (!project) return fail(project.error());
   const std::string suggested = safe_file_name(project->title) + ".zip";
 

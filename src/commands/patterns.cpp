@@ -59,8 +59,7 @@ std::optional<ContentType> sniff(const fs::Bytes& d) {
 }
 
 Result<PatternMeta> store_meta(PatternMeta meta, const fs::Path& root, const fs::FsBackend& backend) {
-  const std::string text = json::write_pretty(meta);
-  if (auto w = backend.write_atomic(ws::pattern_meta_json(root, meta.id), text); !w) {
+  if (auto w = fs::write_record(backend, ws::pattern_meta_json(root, meta.id), meta); !w) {
     return fail(w.error());
   }
   return meta;
@@ -109,10 +108,8 @@ Result<std::string> get_pattern_asset_uri(std::string pattern_id, SharedState& s
   auto wf = ws::ws_fs(state);
   if (!wf) return fail(wf.error());
   if (auto ok = ws::check_id(pattern_id); !ok) return fail(ok.error());
-  auto text = wf->backend->read_to_string(ws::pattern_meta_json(wf->root, pattern_id));
-  if (!text) return fail(text.error());
-  auto meta = json::read_file<PatternMeta>(*text);
-  if (!meta) return fail(PwkError::json(meta.error()));
+  auto meta = fs::read_record<PatternMeta>(*wf->backend, ws::pattern_meta_json(wf->root, pattern_id));
+  if (!meta) return fail(meta.error());
   if (auto ok = check_file_name(meta->filename); !ok) return fail(ok.error());
   const fs::Path file = ws::pattern_dir(wf->root, pattern_id) / meta->filename;
   auto bytes = wf->backend->read_bytes(file);

@@ -424,10 +424,8 @@ Result<std::string> render_pdf_page(std::string pattern_id, std::uint32_t page, 
 
   // Pdfium and the encoder work on real paths: this command uses the local file system directly.
   const fs::NativeBackend local;
-  auto text = local.read_to_string(ws::pattern_meta_json(root, pattern_id));
-  if (!text) return fail(text.error());
-  auto meta = json::read_file<PatternMeta>(*text);
-  if (!meta) return fail(PwkError::json(meta.error()));
+  auto meta = fs::read_record<PatternMeta>(local, ws::pattern_meta_json(root, pattern_id));
+  if (!meta) return fail(meta.error());
   if (auto ok = check_file_name(meta->filename); !ok) return fail(ok.error());
   const fs::Path pdf = ws::pattern_dir(root, pattern_id) / meta->filename;
 

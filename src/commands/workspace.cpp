@@ -15,26 +15,13 @@ namespace {
 
 namespace wsp = fs::workspace;
 
-struct LoadedFile {
-  wsp::WsFs ws;
-  fs::Path path;
-  WorkspaceFile file;
-};
-
-// ws_fs, then read and parse workspace.json.
-Result<LoadedFile> load(SharedState& state) {
-  auto ws = wsp::ws_fs(state);
-  if (!ws) return fail(ws.error());
-  fs::Path path = wsp::workspace_json(ws->root);
-  auto text = ws->backend->read_to_string(path);
-  if (!text) return fail(text.error());
-  auto file = json::read_file<WorkspaceFile>(*text);
-  if (!file) return fail(PwkError::json(file.error()));
-  return LoadedFile{std::move(*ws), std::move(path), std::move(*file)};
-}
-
-Result<void> store(const LoadedFile& loaded) {
-  return loaded.ws.backend->write_atomic(loaded.path, json::write_pretty(loaded.file));
+// The one read-change-stamp-write of workspace.json.
+template <class Change>
+Result<void> update_file(SharedState& state, Change&& change) {
+  auto updated = wsp::update<WorkspaceFile>(state, wsp::Hold::Brief, {}, wsp::workspace_json,
+                                            std::forward<Change>(change));
+  if (!updated) return fail(updated.error());
+  return {};
 }
 
 }  // namespace
@@ -49,7 +36,7 @@ Result<void> init_workspace_inner(const fs::Path& root, const fs::FsBackend& bac
   fresh.version = 1;
   fresh.theme = "latte";
   fresh.updated_at = util::time::now_rfc3339();
-  return backend.write_atomic(path, json::write_pretty(fresh));
+  return fs::write_record(backend, path, fresh);
 }
 
 Result<std::optional<std::string>> get_workspace_path(SharedState& state) {
@@ -75,28 +62,28 @@ Result<std::string> choose_workspace(shell::AppHandle& app, SharedState& state) 
 }
 
 Result<WorkspaceSettings> get_workspace_settings(SharedState& state) {
-  auto loaded = load(state);
-  if (!loaded) return fail(loaded.error());
-  return WorkspaceSettings::of(loaded->file);
+  auto ws = wsp::ws_fs(state);
+  if (!ws) return fail(ws.error());
+  auto file = fs::read_record<WorkspaceFile>(*ws->backend, wsp::workspace_json(ws->root));
+  if (!file) return fail(file.error());
+  return WorkspaceSettings::of(*file);
 }
 
 Result<void> update_workspace_settings(WorkspaceSettings settings, SharedState& state) {
-  auto loaded = load(state);
-  if (!loaded) return fail(loaded.error());
-  // The themes have their own command; the settings never overwrite them.
-  loaded->file.theme = std::move(settings.theme);
-  loaded->file.last_open_project_id = std::move(settings.last_open_project_id);
-  loaded->file.portrait_counters_bottom = settings.portrait_counters_bottom;
-  loaded->file.updated_at = util::time::now_rfc3339();
-  return store(*loaded);
+  return update_file(state, [&](WorkspaceFile& file) -> Result<void> {
+    // The themes have their own command; the settings never overwrite them.
+    file.theme = std::move(settings.theme);
+    file.last_open_project_id = std::move(settings.last_open_project_id);
+    file.portrait_counters_bottom = settings.portrait_counters_bottom;
+    return {};
+  });
 }
 
 Result<void> save_custom_themes(std::vector<CustomTheme> custom_themes, SharedState& state) {
-  auto loaded = load(state);
-  if (!loaded) return fail(loaded.error());
-  loaded->file.custom_themes = std::move(custom_themes);
-  loaded->file.updated_at = util::time::now_rfc3339();
-  return store(*loaded);
+  return update_file(state, [&](WorkspaceFile& file) -> Result<void> {
+    file.custom_themes = std::move(custom_themes);
+    return {};
+  });
 }
 
 }  // namespace purlwick_lib::commands::workspace
