@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -106,11 +105,6 @@ void* open_library(const char* file, PdfiumApi& api) {
   return h;
 }
 
-bool path_exists(const fs::Path& p) {
-  struct stat st;
-  return ::stat(p.c_str(), &st) == 0;
-}
-
 std::uint32_t saturate_u32(float f) {
   if (!(f > 0.0f)) return 0;  // NaN, zero and below
   if (f >= 4294967296.0f) return std::numeric_limits<std::uint32_t>::max();
@@ -199,7 +193,7 @@ Result<PdfiumSessionPtr> pdfium_init(const shell::AppHandle& app) {
   session->lock = std::unique_lock<std::mutex>(g_pdfium_mutex);
   if (auto dir = app.resource_dir()) {
     const fs::Path candidate = *dir / "libpdfium.so";
-    if (path_exists(candidate)) session->handle = open_library(candidate.c_str(), session->api);
+    if (fs::NativeBackend{}.exists(candidate)) session->handle = open_library(candidate.c_str(), session->api);
   }
   if (session->handle == nullptr) session->handle = open_library("libpdfium.so", session->api);
   if (session->handle == nullptr) return fail(PwkError::not_found(std::string(kPdfiumNotFound)));
@@ -430,12 +424,10 @@ Result<std::string> render_pdf_page(std::string pattern_id, std::uint32_t page, 
   const fs::Path pdf = ws::pattern_dir(root, pattern_id) / meta->filename;
 
   const fs::Path cache_dir = ws::pattern_cache_dir(root, pattern_id);
-  std::error_code ec;
-  std::filesystem::create_directories(cache_dir, ec);
-  if (ec) return fail(PwkError::io_errno(ec.value()));
+  if (auto made = local.create_dir_all(cache_dir); !made) return fail(made.error());
 
   const fs::Path cache_file = cache_dir / cache_file_name(page, scale_key(scale));
-  if (!path_exists(cache_file)) {
+  if (!local.exists(cache_file)) {
     if (auto rendered = render_into_cache(pdf, page, scale, cache_file, app); !rendered) {
       return fail(rendered.error());
     }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -110,7 +111,22 @@ class PdfiumLibrary : public ::testing::Test {
     ASSERT_NE(api().handle, nullptr) << dlerror();
     api().FPDF_InitLibrary();
   }
-  void TearDown() override { api().FPDF_DestroyLibrary(); }
+  void TearDown() override {
+    if (page_ != nullptr) api().FPDF_ClosePage(page_);
+    if (doc_ != nullptr) api().FPDF_CloseDocument(doc_);
+    api().FPDF_DestroyLibrary();
+  }
+
+  // Page 0 of a 100 x 100 point PDF with a blue square in its top-left quarter; closed with the
+  // test.
+  FPDF_PAGE blue_square_page() {
+    make_pdf(dir / "blue.pdf", {{100, 100, {{0, 0, 50, 50, 0, 0, 1}}}});
+    file_ = std::make_unique<MemoryFile>(read_all(dir / "blue.pdf"));
+    doc_ = api().FPDF_LoadCustomDocument(&file_->access, nullptr);
+    EXPECT_NE(doc_, nullptr);
+    page_ = doc_ ? api().FPDF_LoadPage(doc_, 0) : nullptr;
+    return page_;
+  }
 
   // Renders page 0 of `pdf` into a new BGRA bitmap of w x h, white first.
   std::vector<std::uint8_t> render(const std::string& pdf, int w, int h, int rotate, int flags,
@@ -140,6 +156,11 @@ class PdfiumLibrary : public ::testing::Test {
   }
 
   TempDir dir;
+
+ private:
+  std::unique_ptr<MemoryFile> file_;
+  FPDF_DOCUMENT doc_ = nullptr;
+  FPDF_PAGE page_ = nullptr;
 };
 
 struct Px {
@@ -269,12 +290,9 @@ TEST_F(PdfiumLibrary, RenderKeepsATranslucentBackground) {
 }
 
 TEST_F(PdfiumLibrary, RenderIntoEveryBitmapFormat) {
-  make_pdf(dir / "blue.pdf", {{100, 100, {{0, 0, 50, 50, 0, 0, 1}}}});
-  MemoryFile file(read_all(dir / "blue.pdf"));
   const Api& a = api();
-  FPDF_DOCUMENT doc = a.FPDF_LoadCustomDocument(&file.access, nullptr);
-  ASSERT_NE(doc, nullptr);
-  FPDF_PAGE page = a.FPDF_LoadPage(doc, 0);
+  FPDF_PAGE page = blue_square_page();
+  ASSERT_NE(page, nullptr);
   const struct {
     int format;
     std::vector<int> blue;   // the bytes of one pixel inside the square
@@ -301,8 +319,6 @@ TEST_F(PdfiumLibrary, RenderIntoEveryBitmapFormat) {
     EXPECT_EQ(std::vector<int>(out, out + bpp), c.white);
     a.FPDFBitmap_Destroy(bm);
   }
-  a.FPDF_ClosePage(page);
-  a.FPDF_CloseDocument(doc);
 }
 
 TEST_F(PdfiumLibrary, FormDocumentsHaveAFormTypeAndTheirFieldsAreDrawn) {
@@ -326,12 +342,9 @@ TEST_F(PdfiumLibrary, FormDocumentsHaveAFormTypeAndTheirFieldsAreDrawn) {
 // Drawing answers nothing, so a draw cairo refuses is told through the last error, and the
 // caller's bitmap is left as it was rather than passed off as the page.
 TEST_F(PdfiumLibrary, AFailedDrawIsReportedAndLeavesTheBitmapAlone) {
-  make_pdf(dir / "blue.pdf", {{100, 100, {{0, 0, 50, 50, 0, 0, 1}}}});
-  MemoryFile file(read_all(dir / "blue.pdf"));
   const Api& a = api();
-  FPDF_DOCUMENT doc = a.FPDF_LoadCustomDocument(&file.access, nullptr);
-  ASSERT_NE(doc, nullptr);
-  FPDF_PAGE page = a.FPDF_LoadPage(doc, 0);
+  FPDF_PAGE page = blue_square_page();
+  ASSERT_NE(page, nullptr);
   const struct {
     int w, h;
     unsigned long error;
@@ -352,8 +365,6 @@ TEST_F(PdfiumLibrary, AFailedDrawIsReportedAndLeavesTheBitmapAlone) {
     }
     a.FPDFBitmap_Destroy(bm);
   }
-  a.FPDF_ClosePage(page);
-  a.FPDF_CloseDocument(doc);
 }
 
 }  // namespace
