@@ -183,8 +183,8 @@ Result<void> bundle_patterns(zip::Writer& w, const fs::Path& root,
     if (auto r = ws::check_id(id); !r) return r;
     // The pattern's own file travels even when its name begins with "_".
     std::string own_file;
-    if (auto text = backend.read_to_string(ws::pattern_meta_json(root, id))) {
-      if (auto meta = json::read_file<patterns::PatternMeta>(*text)) own_file = meta->filename;
+    if (auto meta = fs::read_record<patterns::PatternMeta>(backend, ws::pattern_meta_json(root, id))) {
+      own_file = meta->filename;
     }
     if (auto r = add_dir(w, "patterns/" + id, ws::pattern_dir(root, id), false, backend, own_file); !r)
       return r;
