@@ -85,7 +85,8 @@ std::optional<fs::Path> link_on_the_way(const fs::Path& base, const fs::Path& re
 Result<void> refuse_links(const std::string& entry, const fs::Path& base, const fs::Path& rel) {
   if (auto link = link_on_the_way(base, rel)) {
     return fail(PwkError::io(error::IoError::custom(
-        "cannot import " + entry + ": " + display_path(*link) + " is a symbolic link")));
+        "cannot import " + util::utf8::lossy(entry) + ": " + display_path(*link) +
+        " is a symbolic link")));
   }
   return {};
 }
