@@ -193,7 +193,9 @@ Result<PdfiumSessionPtr> pdfium_init(const shell::AppHandle& app) {
   session->lock = std::unique_lock<std::mutex>(g_pdfium_mutex);
   if (auto dir = app.resource_dir()) {
     const fs::Path candidate = *dir / "libpdfium.so";
-    if (fs::NativeBackend{}.exists(candidate)) session->handle = open_library(candidate.c_str(), session->api);
+    if (fs::NativeBackend{}.exists(candidate)) {
+      session->handle = open_library(candidate.c_str(), session->api);
+    }
   }
   if (session->handle == nullptr) session->handle = open_library("libpdfium.so", session->api);
   if (session->handle == nullptr) return fail(PwkError::not_found(std::string(kPdfiumNotFound)));
@@ -356,10 +358,13 @@ Result<void> render_into_cache(const fs::Path& pdf, std::uint32_t page_no, float
                                     " x " + std::to_string(height) + " pixels"));
   }
   api.BitmapFillRect(bitmap.bitmap, 0, 0, width, height, 0xFFFFFFFFul);
+  // Drawing answers nothing itself but sets the last error when it fails; a failed draw leaves a
+  // blank page that must never reach the cache, where it would stay for good. Only a change
+  // counts, so a value left from before the draw is not taken for its failure.
+  const unsigned long error_before = api.GetLastError();
   api.RenderPageBitmap(bitmap.bitmap, page.page, 0, 0, width, height, 0, kRenderFlags);
-  // Drawing answers nothing itself; a failed draw leaves a blank page that must never reach the
-  // cache, where it would stay for good.
-  if (const unsigned long code = api.GetLastError(); code != FPDF_ERR_SUCCESS) {
+  if (const unsigned long code = api.GetLastError();
+      code != FPDF_ERR_SUCCESS && code != error_before) {
     return fail(PwkError::not_found("render: the page could not be drawn into " +
                                     std::to_string(width) + " x " + std::to_string(height) +
                                     " pixels (Pdfium error " + std::to_string(code) + ")"));
