@@ -247,22 +247,29 @@ async function openWorkspace(app) {
   return ws;
 }
 
-async function importPattern(app, title, pdf) {
-  const meta = await app.invoke('import_pattern_data', { title, filename: `${title}.pdf`, data: [...pdf] });
-  if (!meta.ok) throw new Error(`import_pattern_data: ${JSON.stringify(meta)}`);
+// Imports the PDF at `file` through the native open dialog, as a knitter does.
+async function importPattern(app, title, file) {
+  const answer = app.invoke('import_pattern', { title });
+  await answerDialog(await waitDialog('open'), app.wid, file);
+  const meta = await answer;
+  if (!meta.ok) throw new Error(`import_pattern: ${JSON.stringify(meta)}`);
   return meta.ok;
 }
 
-// Shows the project with only `patternId` attached, the viewer on its first page.
-async function showPattern(app, project, patternId) {
+// Shows the project with only `pattern` attached, and opens it from the list: the viewer on its first page.
+async function showPattern(app, project, pattern) {
   const current = (await app.invoke('get_project', { projectId: project.id })).ok;
-  await app.invoke('update_project', { project: { ...current, pattern_ids: [patternId], last_open_pattern_id: patternId, last_open_page: 0 } });
+  await app.invoke('update_project', { project: { ...current, pattern_ids: [pattern.id], last_open_pattern_id: null, last_open_page: null } });
   await app.script('location.reload()');
-  await waitFor('the page bridge after reload', () => app.script('return typeof window.__PURLWICK_IPC__ === "object" && document.readyState === "complete"'), 20_000);
+  await waitFor(`${pattern.title} in the list`, () => app.script(`
+    const item = [...document.querySelectorAll('button')].find((b) => b.getClientRects().length > 0 && b.textContent.trim() === arguments[0]);
+    if (item) item.click();
+    return !!item;`, pattern.title), 20_000);
   await waitFor('the first page', () => app.script(`
     const text = document.body.innerText;
     const image = [...document.querySelectorAll('img')].find((i) => i.getClientRects().length > 0);
-    return !!image && image.complete && image.naturalWidth > 0 && /\\b1 \\/ \\d+/.test(text);`), 30_000);
+    return !!image && image.complete && image.naturalWidth > 0 && /\\b1 \\/ \\d+/.test(text);`), 30_000)
+    .catch(async (e) => { if (process.env.BENCH_DEBUG_SHOT) writeFileSync(process.env.BENCH_DEBUG_SHOT, Buffer.from(await app.driver.takeScreenshot(), 'base64')); throw new Error(`${e.message}; the page shows: ${await app.script('return document.body.innerText')}`); });
   await app.script(WATCHER);
 }
 
@@ -277,8 +284,10 @@ async function clicks() {
     await openWorkspace(app);
     const project = (await app.invoke('create_project', { title: 'Bench' })).ok;
     await app.invoke('update_workspace_settings', { settings: { theme: 'latte', last_open_project_id: project.id, portrait_counters_bottom: false } });
-    const hundred = await importPattern(app, 'Hundred', patternPdf(100));
-    await showPattern(app, project, hundred.id);
+    const hundredPdf = join(scratch, 'hundred.pdf');
+    writeFileSync(hundredPdf, patternPdf(100));
+    const hundred = await importPattern(app, 'Hundred', hundredPdf);
+    await showPattern(app, project, hundred);
 
     // Two rendered pages of the same size for the image-swap floor.
     const pages = [];
@@ -327,8 +336,8 @@ async function clicks() {
     // The big pattern: 50 pages of 300, memory after each.
     const bigPdf = join(scratch, 'big.pdf');
     writeFileSync(bigPdf, patternPdf(300));
-    const big = await importPattern(app, 'Big', readFileSync(bigPdf));
-    await showPattern(app, project, big.id);
+    const big = await importPattern(app, 'Big', bigPdf);
+    await showPattern(app, project, big);
     const width = await app.script(`return [...document.querySelectorAll('img')].find((i) => i.getClientRects().length > 0).naturalWidth`);
     const memory = [treeMemory(app.pid)];
     const times = [];
