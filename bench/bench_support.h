@@ -1,6 +1,6 @@
 #pragma once
-// Shared pieces of the benchmarks: a temporary folder, an app whose dialogs answer a fixed path,
-// the command handler around it, and a call helper. Ratios are computed by scripts/bench.sh from the JSON
+// Shared pieces of the benchmarks: a temporary folder, the app with scripted dialogs, the command
+// handler around it, and a call helper. Ratios are computed by scripts/bench.sh from the JSON
 // output (each command benchmark beside its floor, measured in the same run).
 
 #include <benchmark/benchmark.h>
@@ -21,6 +21,7 @@
 #include "shell/services.h"
 #include "shell/task_pool.h"
 #include "state/state.h"
+#include "testing/scripted_app.h"
 
 namespace purlwick_bench {
 
@@ -46,27 +47,7 @@ inline void write_file(const stdfs::path& p, std::string_view data) {
   std::ofstream(p, std::ios::binary).write(data.data(), static_cast<std::streamsize>(data.size()));
 }
 
-// Every dialog answers `answer` (nullopt: dismissed).
-class FixedDialogs final : public shell::DialogService {
- public:
-  std::optional<stdfs::path> answer;
-  std::optional<stdfs::path> pick_folder() override { return answer; }
-  std::optional<stdfs::path> open_file(const std::vector<shell::FileFilter>&) override {
-    return answer;
-  }
-  std::optional<stdfs::path> save_file(const std::string&,
-                                       const std::vector<shell::FileFilter>&) override {
-    return answer;
-  }
-};
-
-class BenchApp final : public shell::AppHandle {
- public:
-  FixedDialogs fixed;
-  std::optional<stdfs::path> resources;  // where the renderer library lives, when needed
-  shell::DialogService& dialogs() override { return fixed; }
-  std::optional<stdfs::path> resource_dir() const override { return resources; }
-};
+using BenchApp = purlwick_lib::testing::ScriptedApp;
 
 // The command handler as the window has it, with commands run on the calling thread.
 class Commands {

@@ -104,8 +104,8 @@ std::string slurp(const stdfs::path& p) {
 void BM_ExportProject(benchmark::State& st) {
   Fixture& f = fixture();
   Commands commands(f.ws.path);
-  commands.app().fixed.answer = f.bundle;
   for (auto _ : st) {
+    commands.app().scripted().reset({f.bundle});
     if (!commands.call("export_project", R"({"projectId":")" + kProject + "\"}").ok) {
       st.SkipWithError("export failed");
     }
@@ -152,7 +152,7 @@ void BM_ImportProject(benchmark::State& st) {
   Fixture& f = fixture();
   if (!stdfs::exists(f.bundle)) {
     Commands exporter(f.ws.path);
-    exporter.app().fixed.answer = f.bundle;
+    exporter.app().scripted().answer(f.bundle);
     exporter.call("export_project", R"({"projectId":")" + kProject + "\"}");
   }
   Commands commands(f.import_ws.path);

@@ -24,7 +24,7 @@
 #include "fs/backend.h"
 #include "shell/services.h"
 #include "state/state.h"
-#include "util/time.h"
+#include "util/ids.h"
 
 namespace {
 
@@ -72,7 +72,7 @@ struct Fixture {
   purlwick_bench::BenchApp app;
 
   Fixture() {
-    app.resources = stdfs::path(PWK_BENCH_PDFIUM_DIR);
+    app.set_resource_dir(stdfs::path(PWK_BENCH_PDFIUM_DIR));
     const stdfs::path dir = root / "patterns" / kPatternId;
     stdfs::create_directories(dir);
     pdf = dir / "cowl.pdf";

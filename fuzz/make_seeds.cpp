@@ -109,9 +109,9 @@ void dispatch(Sandbox& box, const stdfs::path& out) {
 
 void bundles(Sandbox& box, const stdfs::path& out) {
   const stdfs::path one = box.outer() / "one.zip", all = box.outer() / "all.zip";
-  box.app().list.answers = {one};
+  box.app().scripted().reset({one});
   box.call("export_project", "{\"projectId\":\"" + box.project_id() + "\"}");
-  box.app().list.answers = {all};
+  box.app().scripted().reset({all});
   box.call("export_all_projects", "{}");
   for (const auto& [name, path] : {std::pair{"one", one}, std::pair{"all", all}}) {
     const std::string bytes = slurp(path);

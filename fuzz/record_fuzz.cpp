@@ -66,12 +66,12 @@ void run_commands(int kind, std::string_view text) {
       }
       b.call("save_pattern_position", "{" + p + "," + pat + R"(,"page":2,"zoom":1.5})");
       b.call("touch_project", "{" + p + "}");
-      b.app().list.answers = {root / "out.zip"};
+      b.app().scripted().reset({root / "out.zip"});
       if (b.call("export_project", "{" + p + "}").ok) {
         b.call("import_project", R"({"filePath":")" + (root / "out.zip").string() +
                                      R"(","fileBytes":null,"overwriteIds":[")" + b.project_id() + "\"]}");
       }
-      b.app().list.answers = {root / "all.zip"};
+      b.app().scripted().reset({root / "all.zip"});
       b.call("export_all_projects", "{}");
       b.call("delete_project", "{" + p + "}");
       break;

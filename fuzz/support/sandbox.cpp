@@ -16,13 +16,6 @@ void die(std::string_view what) {
   std::abort();
 }
 
-std::optional<stdfs::path> ListDialogs::next() {
-  if (answers.empty()) return std::nullopt;
-  auto a = answers.front();
-  answers.erase(answers.begin());
-  return a;
-}
-
 namespace {
 
 // The smallest PNG the content sniffing accepts as one: the signature and an IHDR chunk.
@@ -64,7 +57,7 @@ Sandbox::~Sandbox() {
 }
 
 void Sandbox::populate() {
-  app_.list.answers = {template_};
+  app_.scripted().reset({template_});
   if (!call("choose_workspace", "{}").ok) die("choose_workspace");
   auto project = call("create_project", R"({"title":"Sock one"})");
   if (!project.ok) die("create_project");
@@ -117,7 +110,7 @@ void Sandbox::reset() {
   if (ec) die("copy template");
   std::lock_guard lock(state_.mutex);
   state_.state.workspace = ws_;
-  app_.list.answers.clear();
+  app_.scripted().reset();
 }
 
 void Sandbox::check_contained() const {

@@ -1,6 +1,6 @@
 #pragma once
 // A temporary workspace for fuzz targets and the seed maker: the real command handler (inline
-// runtime, dialogs that answer from a list), a populated template folder copied fresh into the
+// runtime, scripted dialogs), a populated template folder copied fresh into the
 // workspace before each input, and a check that nothing was written beside the workspace.
 
 #include <cstdint>
@@ -16,34 +16,13 @@
 #include "shell/services.h"
 #include "shell/task_pool.h"
 #include "state/state.h"
+#include "testing/scripted_app.h"
 
 namespace purlwick_fuzz {
 
 namespace stdfs = std::filesystem;
 
-class ListDialogs final : public shell::DialogService {
- public:
-  // Every dialog answers the next path of the list; none left counts as dismissed.
-  std::vector<std::optional<stdfs::path>> answers;
-  std::optional<stdfs::path> pick_folder() override { return next(); }
-  std::optional<stdfs::path> open_file(const std::vector<shell::FileFilter>&) override {
-    return next();
-  }
-  std::optional<stdfs::path> save_file(const std::string&,
-                                       const std::vector<shell::FileFilter>&) override {
-    return next();
-  }
-
- private:
-  std::optional<stdfs::path> next();
-};
-
-class FuzzApp final : public shell::AppHandle {
- public:
-  ListDialogs list;
-  shell::DialogService& dialogs() override { return list; }
-  std::optional<stdfs::path> resource_dir() const override { return std::nullopt; }
-};
+using FuzzApp = purlwick_lib::testing::ScriptedApp;
 
 class Sandbox {
  public:

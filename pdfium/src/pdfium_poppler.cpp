@@ -44,6 +44,9 @@ struct FormHandle {
   Document* document = nullptr;
 };
 
+// The largest width or height of a cairo image surface.
+constexpr int kMaxCairoSide = 32767;
+
 // Pdfium keeps one last-error value per thread of the caller.
 thread_local unsigned long g_last_error = FPDF_ERR_SUCCESS;
 
@@ -165,18 +168,37 @@ bool can_draw_in_place(const Bitmap& bm) {
          bm.stride >= cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, bm.width);
 }
 
-void draw_page(Bitmap& bm, Page& page, int start_x, int start_y, int size_x, int size_y,
+// Draws the page; false when cairo or Poppler could not, in which case the bitmap may hold
+// anything and must not be used as the page's picture.
+bool draw_page(Bitmap& bm, Page& page, int start_x, int start_y, int size_x, int size_y,
                int rotate, int flags) {
-  if (size_x <= 0 || size_y <= 0) return;
+  if (size_x <= 0 || size_y <= 0) return true;  // an empty area: nothing to draw
   double pw = 0, ph = 0;
   poppler_page_get_size(page.page, &pw, &ph);
-  if (!(pw > 0) || !(ph > 0)) return;
+  if (!(pw > 0) || !(ph > 0)) return false;
 
   const bool in_place = can_draw_in_place(bm);
   const bool reverse = (flags & FPDF_REVERSE_BYTE_ORDER) != 0;
   unsigned char* pixels = bm.buffer;
   int stride = bm.stride;
   unsigned char* scratch = nullptr;
+  if (!in_place) {
+    stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, bm.width);
+    if (stride <= 0) return false;
+    scratch = static_cast<unsigned char*>(std::malloc(static_cast<std::size_t>(stride) * bm.height));
+    if (scratch == nullptr) return false;
+    pixels = scratch;
+  }
+
+  // Cairo refuses surfaces it cannot address (above 32767 pixels a side, for one): check before
+  // touching the pixels, so a refused draw leaves the bitmap as it was.
+  cairo_surface_t* surface = cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_ARGB32,
+                                                                 bm.width, bm.height, stride);
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(surface);
+    std::free(scratch);
+    return false;
+  }
 
   if (in_place) {
     // Make what is already there premultiplied (opaque pixels need nothing).
@@ -193,28 +215,28 @@ void draw_page(Bitmap& bm, Page& page, int start_x, int start_y, int size_x, int
       }
     }
   } else {
-    stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, bm.width);
-    scratch = static_cast<unsigned char*>(std::malloc(static_cast<std::size_t>(stride) * bm.height));
-    if (scratch == nullptr) return;
     bitmap_to_cairo(bm, scratch, stride);
-    pixels = scratch;
   }
 
-  cairo_surface_t* surface = cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_ARGB32,
-                                                                 bm.width, bm.height, stride);
   cairo_t* cr = cairo_create(surface);
-  cairo_rectangle(cr, start_x, start_y, size_x, size_y);
-  cairo_clip(cr);
-  cairo_matrix_t m = page_to_device(pw, ph, start_x, start_y, size_x, size_y, rotate);
-  cairo_set_matrix(cr, &m);
-  if (flags & FPDF_ANNOT) {
-    poppler_page_render(page.page, cr);
-  } else {
-    // Poppler has no "content only" mode; printing without markup is the closest.
-    poppler_page_render_for_printing_with_options(page.page, cr, static_cast<PopplerPrintFlags>(0));
+  bool drawn = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+  if (drawn) {
+    cairo_rectangle(cr, start_x, start_y, size_x, size_y);
+    cairo_clip(cr);
+    cairo_matrix_t m = page_to_device(pw, ph, start_x, start_y, size_x, size_y, rotate);
+    cairo_set_matrix(cr, &m);
+    if (flags & FPDF_ANNOT) {
+      poppler_page_render(page.page, cr);
+    } else {
+      // Poppler has no "content only" mode; printing without markup is the closest.
+      poppler_page_render_for_printing_with_options(page.page, cr, static_cast<PopplerPrintFlags>(0));
+    }
+    // Poppler reports nothing itself; whatever went wrong while drawing sticks to the context.
+    drawn = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
   }
   cairo_destroy(cr);
   cairo_surface_flush(surface);
+  drawn = drawn && cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS;
   cairo_surface_destroy(surface);
 
   if (in_place) {
@@ -243,6 +265,7 @@ void draw_page(Bitmap& bm, Page& page, int start_x, int start_y, int size_x, int
     cairo_to_bitmap(scratch, stride, bm, reverse);
     std::free(scratch);
   }
+  return drawn;
 }
 
 bool page_has_form_fields(PopplerPage* page) {
@@ -407,6 +430,8 @@ FPDF_BITMAP FPDFBitmap_CreateEx(int width, int height, int format, void* first_s
   }
   const unsigned long long total = static_cast<unsigned long long>(stride) * static_cast<unsigned>(height);
   if (total > std::numeric_limits<std::size_t>::max() / 2) return nullptr;
+  // No memory is taken for a bitmap that cairo could never draw into.
+  if (first_scan == nullptr && (width > kMaxCairoSide || height > kMaxCairoSide)) return nullptr;
 
   auto* bm = new (std::nothrow) Bitmap;
   if (bm == nullptr) return nullptr;
@@ -483,10 +508,14 @@ void FPDFBitmap_Destroy(FPDF_BITMAP bitmap) {
   delete bm;
 }
 
+// The entry point returns nothing, so a draw that failed is told through FPDF_GetLastError:
+// FPDF_ERR_PAGE after a failed draw, FPDF_ERR_SUCCESS after a good one.
 void FPDF_RenderPageBitmap(FPDF_BITMAP bitmap, FPDF_PAGE page, int start_x, int start_y,
                            int size_x, int size_y, int rotate, int flags) {
-  if (bitmap == nullptr || page == nullptr) return;
-  draw_page(*as_bitmap(bitmap), *as_page(page), start_x, start_y, size_x, size_y, rotate, flags);
+  const bool drawn = bitmap != nullptr && page != nullptr &&
+                     draw_page(*as_bitmap(bitmap), *as_page(page), start_x, start_y, size_x,
+                               size_y, rotate, flags);
+  g_last_error = drawn ? FPDF_ERR_SUCCESS : FPDF_ERR_PAGE;
 }
 
 void FPDF_FFLDraw(FPDF_FORMHANDLE form, FPDF_BITMAP bitmap, FPDF_PAGE page, int, int, int, int,

@@ -4,7 +4,6 @@
 
 #include "commands/register.h"
 #include "fs/workspace.h"
-#include "json/record.h"
 #include "util/time.h"
 
 namespace purlwick_lib::commands::annotations {
@@ -18,8 +17,9 @@ Result<AnnotationPage> get_annotations(std::string pattern_id, std::uint32_t pag
   if (auto ok = ws::check_id(project_id); !ok) return fail(ok.error());
   if (auto ok = ws::check_id(pattern_id); !ok) return fail(ok.error());
 
-  auto text = h->backend->read_to_string(ws::annotation_json(h->root, project_id, pattern_id, page));
-  if (!text) {
+  auto stored = fs::read_record<AnnotationPage>(
+      *h->backend, ws::annotation_json(h->root, project_id, pattern_id, page));
+  if (!stored && stored.error().kind() != PwkError::Kind::Json) {
     // Not saved yet: the page starts blank; the file is made on the first save.
     AnnotationPage blank;
     blank.pattern_id = std::move(pattern_id);
@@ -27,9 +27,7 @@ Result<AnnotationPage> get_annotations(std::string pattern_id, std::uint32_t pag
     blank.updated_at = util::time::now_rfc3339();
     return blank;
   }
-  auto stored = json::read_file<AnnotationPage>(*text);
-  if (!stored) return fail(PwkError::json(std::move(stored.error())));
-  return std::move(*stored);
+  return stored;
 }
 
 Result<void> save_annotations(AnnotationPage annotation, std::string project_id,
@@ -45,7 +43,7 @@ Result<void> save_annotations(AnnotationPage annotation, std::string project_id,
   }
   const fs::Path path =
       ws::annotation_json(h->root, project_id, annotation.pattern_id, annotation.page);
-  return backend.write_atomic(path, json::write_pretty(annotation));
+  return fs::write_record(backend, path, annotation);
 }
 
 }  // namespace purlwick_lib::commands::annotations

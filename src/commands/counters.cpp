@@ -9,9 +9,8 @@
 
 #include "commands/register.h"
 #include "fs/workspace.h"
-#include "json/record.h"
 #include "util/arith.h"
-#include "util/time.h"
+#include "util/ids.h"
 
 namespace purlwick_lib::commands::counters {
 
@@ -24,45 +23,15 @@ std::int32_t clamp_to_i32(std::size_t n) {
   return static_cast<std::int32_t>(std::min(n, kMax));
 }
 
-// The same copy ws_fs makes, for a caller that already holds the state's mutex.
-Result<ws::WsFs> copy_handles(const AppState& st) {
-  if (!st.workspace) return fail(PwkError::workspace_not_configured());
-  return ws::WsFs{*st.workspace, st.backend};
-}
-
 // The change one command applies to the record; a failure ends the command before anything is
 // written.
 using Change = std::function<Result<void>(CounterFile&)>;
 
-// Check id, read, change, stamp, write, reply. The caller decides what lock is held around it.
-Result<CounterFile> modify(const ws::WsFs& h, const std::string& project_id, const Change& change) {
-  if (auto ok = ws::check_id(project_id); !ok) return fail(ok.error());
-  const fs::Path path = ws::counters_json(h.root, project_id);
-  auto file = read_counters(*h.backend, path);
-  if (!file) return file;
-  if (auto ok = change(*file); !ok) return fail(ok.error());
-  file->updated_at = util::time::now_rfc3339();
-  const std::string text = json::write_pretty(*file);
-  if (auto ok = h.backend->write_atomic(path, text); !ok) return fail(ok.error());
-  return file;
-}
-
-// Brief lock: only the copy of root and backend happens under the state's mutex.
-Result<CounterFile> modify_brief(SharedState& state, const std::string& project_id,
-                                 const Change& change) {
-  auto h = ws::ws_fs(state);
-  if (!h) return fail(h.error());
-  return modify(*h, project_id, change);
-}
-
-// Whole-command lock: the read-modify-write of counters.json is serialised with every other
-// user of the state.
-Result<CounterFile> modify_locked(SharedState& state, const std::string& project_id,
-                                  const Change& change) {
-  std::lock_guard lock(state.mutex);
-  auto h = copy_handles(state.state);
-  if (!h) return fail(h.error());
-  return modify(*h, project_id, change);
+Result<CounterFile> modify(SharedState& state, ws::Hold hold, const std::string& project_id,
+                           const Change& change) {
+  return ws::update<CounterFile>(
+      state, hold, {project_id},
+      [&](const fs::Path& root) { return ws::counters_json(root, project_id); }, change);
 }
 
 Subcounter* find_sub(CounterFile& f, const std::string& id) {
@@ -73,12 +42,14 @@ Subcounter* find_sub(CounterFile& f, const std::string& id) {
 
 }  // namespace
 
-Result<CounterFile> read_counters(const fs::FsBackend& backend, const fs::Path& path) {
-  auto text = backend.read_to_string(path);
-  if (!text) return fail(text.error());
-  auto file = json::read_file<CounterFile>(*text);
-  if (!file) return fail(PwkError::json(std::move(file.error())));
-  return std::move(*file);
+CounterFile first_counters(std::string updated_at) {
+  CounterFile file;
+  file.version = 1;
+  file.main.id = std::string(kMainCounterId);
+  file.main.label = "Main Row";
+  file.main.current_row = 0;
+  file.updated_at = std::move(updated_at);
+  return file;
 }
 
 void step_subcounter(Subcounter& sub, std::int32_t step) {
@@ -97,12 +68,13 @@ Result<CounterFile> get_counters(std::string project_id, SharedState& state) {
   auto h = ws::ws_fs(state);
   if (!h) return fail(h.error());
   if (auto ok = ws::check_id(project_id); !ok) return fail(ok.error());
-  return read_counters(*h->backend, ws::counters_json(h->root, project_id));
+  return fs::read_record<CounterFile>(*h->backend, ws::counters_json(h->root, project_id));
 }
 
 Result<CounterFile> increment_main(std::string project_id, std::int32_t delta,
                                    SharedState& state) {
-  return modify_locked(state, project_id, [&](CounterFile& f) -> Result<void> {
+  // Rapid taps must each count: two steps racing on one file would lose one.
+  return modify(state, ws::Hold::Whole, project_id, [&](CounterFile& f) -> Result<void> {
     f.main.current_row = util::wrapping_add_i32(f.main.current_row, delta);
     for (auto& sub : f.subcounters) {
       if (sub.is_linked) step_subcounter(sub, delta);
@@ -113,7 +85,7 @@ Result<CounterFile> increment_main(std::string project_id, std::int32_t delta,
 
 Result<CounterFile> increment_subcounter(std::string project_id, std::string subcounter_id,
                                          std::int32_t delta, SharedState& state) {
-  return modify_brief(state, project_id, [&](CounterFile& f) -> Result<void> {
+  return modify(state, ws::Hold::Brief, project_id, [&](CounterFile& f) -> Result<void> {
     Subcounter* sub = find_sub(f, subcounter_id);
     if (!sub) return fail(PwkError::not_found(subcounter_id));
     step_subcounter(*sub, delta);
@@ -123,7 +95,7 @@ Result<CounterFile> increment_subcounter(std::string project_id, std::string sub
 
 Result<CounterFile> reset_counter(std::string project_id, std::string counter_id,
                                   SharedState& state) {
-  return modify_brief(state, project_id, [&](CounterFile& f) -> Result<void> {
+  return modify(state, ws::Hold::Brief, project_id, [&](CounterFile& f) -> Result<void> {
     if (counter_id == kMainCounterId) {
       f.main.current_row = 1;
       return {};
@@ -138,7 +110,7 @@ Result<CounterFile> reset_counter(std::string project_id, std::string counter_id
 
 Result<CounterFile> add_subcounter(std::string project_id, std::string label,
                                    SharedState& state) {
-  return modify_brief(state, project_id, [&](CounterFile& f) -> Result<void> {
+  return modify(state, ws::Hold::Brief, project_id, [&](CounterFile& f) -> Result<void> {
     Subcounter sub;
     sub.id = util::new_uuid_v4();
     sub.label = label;
@@ -150,7 +122,7 @@ Result<CounterFile> add_subcounter(std::string project_id, std::string label,
 
 Result<CounterFile> update_subcounter(std::string project_id, Subcounter subcounter,
                                       SharedState& state) {
-  return modify_brief(state, project_id, [&](CounterFile& f) -> Result<void> {
+  return modify(state, ws::Hold::Brief, project_id, [&](CounterFile& f) -> Result<void> {
     Subcounter* sub = find_sub(f, subcounter.id);
     if (!sub) return fail(PwkError::not_found(subcounter.id));
     const std::int32_t kept_row = sub->current_row;
@@ -163,7 +135,7 @@ Result<CounterFile> update_subcounter(std::string project_id, Subcounter subcoun
 Result<CounterFile> update_main_counter(std::string project_id, std::string label,
                                         std::optional<std::int32_t> target_rows,
                                         SharedState& state) {
-  return modify_brief(state, project_id, [&](CounterFile& f) -> Result<void> {
+  return modify(state, ws::Hold::Brief, project_id, [&](CounterFile& f) -> Result<void> {
     f.main.label = label;
     f.main.target_rows = target_rows;
     return {};
@@ -172,7 +144,8 @@ Result<CounterFile> update_main_counter(std::string project_id, std::string labe
 
 Result<CounterFile> set_counter_row(std::string project_id, std::string counter_id,
                                     std::int32_t value, SharedState& state) {
-  return modify_locked(state, project_id, [&](CounterFile& f) -> Result<void> {
+  // Serialised with increment_main, which may be stepping the same file.
+  return modify(state, ws::Hold::Whole, project_id, [&](CounterFile& f) -> Result<void> {
     if (counter_id == kMainCounterId) {
       f.main.current_row = value;
       return {};
@@ -186,7 +159,7 @@ Result<CounterFile> set_counter_row(std::string project_id, std::string counter_
 
 Result<CounterFile> delete_subcounter(std::string project_id, std::string subcounter_id,
                                       SharedState& state) {
-  return modify_brief(state, project_id, [&](CounterFile& f) -> Result<void> {
+  return modify(state, ws::Hold::Brief, project_id, [&](CounterFile& f) -> Result<void> {
     const auto removed = std::erase_if(
         f.subcounters, [&](const Subcounter& s) { return s.id == subcounter_id; });
     if (removed == 0) return fail(PwkError::not_found(subcounter_id));

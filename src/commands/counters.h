@@ -78,8 +78,8 @@ struct CounterFile {
   }
 };
 
-// Reads counters.json: the backend's error unchanged, or Json when it does not parse.
-Result<CounterFile> read_counters(const fs::FsBackend& backend, const fs::Path& path);
+// The counters.json a new project starts with: the main counter at row 0, no sub-counters.
+CounterFile first_counters(std::string updated_at);
 
 // Steps one sub-counter by `step` with at most one wrap around its repeat range.
 void step_subcounter(Subcounter& sub, std::int32_t step);

@@ -1,9 +1,6 @@
 #include "commands/export.h"
 
-#include <fcntl.h>
-#include <glib.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -12,9 +9,12 @@
 
 #include "commands/patterns.h"
 #include "commands/register.h"
+#include "fs/atomic_write.h"
+#include "fs/file_io.h"
 #include "fs/workspace.h"
 #include "json/record.h"
 #include "util/time.h"
+#include "util/utf8.h"
 
 namespace purlwick_lib::commands::export_ {
 
@@ -29,12 +29,7 @@ const std::vector<shell::FileFilter>& zip_filter() {
 }
 
 // A path shown to the page: bytes that are not UTF-8 become U+FFFD.
-std::string display_path(const fs::Path& p) {
-  const std::string& raw = p.native();
-  std::unique_ptr<gchar, decltype(&g_free)> valid(
-      g_utf8_make_valid(raw.data(), static_cast<gssize>(raw.size())), &g_free);
-  return valid.get();
-}
+std::string display_path(const fs::Path& p) { return util::utf8::lossy(p.native()); }
 
 Result<Project> parse_project(std::string_view text) {
   auto p = json::read_file<Project>(text);
@@ -42,55 +37,8 @@ Result<Project> parse_project(std::string_view text) {
   return std::move(*p);
 }
 
-Result<Project> read_disk_project(const fs::FsBackend& backend, const fs::Path& path) {
-  auto text = backend.read_to_string(path);
-  if (!text) return fail(text.error());
-  return parse_project(*text);
-}
-
 std::string join(const std::string& prefix, std::string_view name) {
   return prefix.empty() ? std::string(name) : prefix + "/" + std::string(name);
-}
-
-// Plain whole-file I/O of the local file system (the archive itself, not workspace records).
-Result<fs::Bytes> read_whole_file(const fs::Path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(PwkError::io_errno(errno));
-  fs::Bytes out;
-  std::uint8_t buf[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int e = errno;
-      ::close(fd);
-      return fail(PwkError::io_errno(e));
-    }
-    if (n == 0) break;
-    out.insert(out.end(), buf, buf + n);
-  }
-  ::close(fd);
-  return out;
-}
-
-Result<void> write_all(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(PwkError::io_errno(errno));
-    }
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return {};
-}
-
-Result<void> write_whole_file(const fs::Path& path, std::string_view data) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return fail(PwkError::io_errno(errno));
-  auto r = write_all(fd, data);
-  if (::close(fd) < 0 && r) return fail(PwkError::io_errno(errno));
-  return r;
 }
 
 // ---- names from the archive ----
@@ -119,39 +67,40 @@ bool unsafe_name(std::string_view name) {
   return false;
 }
 
-// True when `target` or a folder between `base` (exclusive) and it is a symbolic link: writing
-// there would land wherever the link points.
-bool through_symlink(const fs::Path& base, const fs::Path& rel) {
+// The first symbolic link on the way from `base` (itself followed, as every command follows the
+// workspace's own projects/ and patterns/ folders) to base/rel, the target included.
+std::optional<fs::Path> link_on_the_way(const fs::Path& base, const fs::Path& rel) {
   fs::Path at = base;
   for (const auto& part : rel) {
     if (part.empty() || part == ".") continue;
     at /= part;
     struct stat st;
-    if (::lstat(at.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return true;
+    if (::lstat(at.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return at;
   }
-  return false;
+  return std::nullopt;
 }
 
-// Streams one entry into `target`: first into a fresh file beside it, renamed over it at the
-// end, so a bad entry never leaves a half-written or truncated file behind.
-Result<void> extract_to(const zip::Reader& archive, std::size_t index, const fs::Path& target) {
-  const fs::Path part =
-      target.parent_path() / (".import-" + util::new_uuid_v4() + ".part");
-  const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return fail(PwkError::io_errno(errno));
-  auto r = archive.stream(index, [fd](std::string_view chunk) { return write_all(fd, chunk); });
-  if (::close(fd) < 0 && r) r = fail(PwkError::io_errno(errno));
-  if (r && ::rename(part.c_str(), target.c_str()) < 0) r = fail(PwkError::io_errno(errno));
-  if (!r) ::unlink(part.c_str());
-  return r;
+// Writing through a link would land wherever it points; the import fails instead of leaving
+// the entry out, so it never answers success for records it did not write.
+Result<void> refuse_links(const std::string& entry, const fs::Path& base, const fs::Path& rel) {
+  if (auto link = link_on_the_way(base, rel)) {
+    return fail(PwkError::io(error::IoError::custom(
+        "cannot import " + util::utf8::lossy(entry) + ": " + display_path(*link) +
+        " is a symbolic link")));
+  }
+  return {};
 }
 
+// Streams one entry into base/rel through a fresh temporary renamed over it at the end, so a
+// bad entry never leaves a half-written or truncated file behind.
 Result<void> write_entry(const zip::Reader& archive, std::size_t index, const fs::Path& base,
                          const fs::Path& rel, const fs::FsBackend& backend) {
-  if (through_symlink(base, rel)) return {};
+  if (auto r = refuse_links(archive.entry(index).name, base, rel); !r) return r;
   const fs::Path target = base / rel;
   if (auto r = backend.create_dir_all(target.parent_path()); !r) return r;
-  return extract_to(archive, index, target);
+  return fs::write_then_rename(target, fs::TempFile::Fresh, [&](int fd) {
+    return archive.stream(index, [fd](std::string_view chunk) { return fs::write_all(fd, chunk); });
+  });
 }
 
 bool contains(const std::vector<std::string>& list, std::string_view s) {
@@ -164,7 +113,7 @@ Result<std::optional<ConflictInfo>> conflict_of(const Project& incoming, const f
                                                 const fs::FsBackend& backend) {
   if (!backend.exists(ws::project_dir(root, incoming.id)) || contains(overwrite_ids, incoming.id))
     return std::optional<ConflictInfo>{};
-  auto existing = read_disk_project(backend, ws::project_json(root, incoming.id));
+  auto existing = fs::read_record<Project>(backend, ws::project_json(root, incoming.id));
   if (!existing) return fail(existing.error());
   return ConflictInfo{incoming.id, existing->title, existing->updated_at, incoming.title,
                       incoming.updated_at};
@@ -215,7 +164,7 @@ Result<std::vector<std::string>> bundle_project_files(zip::Writer& w, const fs::
   const fs::Path project_json = ws::project_json(root, project_id);
   if (auto r = add_file(w, join(prefix, "project.json"), project_json, true, backend); !r)
     return fail(r.error());
-  auto project = read_disk_project(backend, project_json);
+  auto project = fs::read_record<Project>(backend, project_json);
   if (!project) return fail(project.error());
   if (auto r = add_file(w, join(prefix, "counters.json"), ws::counters_json(root, project_id), true, backend); !r)
     return fail(r.error());
@@ -235,8 +184,8 @@ Result<void> bundle_patterns(zip::Writer& w, const fs::Path& root,
     if (auto r = ws::check_id(id); !r) return r;
     // The pattern's own file travels even when its name begins with "_".
     std::string own_file;
-    if (auto text = backend.read_to_string(ws::pattern_meta_json(root, id))) {
-      if (auto meta = json::read_file<patterns::PatternMeta>(*text)) own_file = meta->filename;
+    if (auto meta = fs::read_record<patterns::PatternMeta>(backend, ws::pattern_meta_json(root, id))) {
+      own_file = meta->filename;
     }
     if (auto r = add_dir(w, "patterns/" + id, ws::pattern_dir(root, id), false, backend, own_file); !r)
       return r;
@@ -252,7 +201,7 @@ Result<std::string> save_archive(zip::Writer& w, const std::string& suggested, s
   if (!bytes) return fail(bytes.error());
   auto path = app.dialogs().save_file(suggested, zip_filter());
   if (!path) return fail(PwkError::cancelled());
-  if (auto r = write_whole_file(*path, fs::as_view(*bytes)); !r) return fail(r.error());
+  if (auto r = fs::write_file(*path, fs::as_view(*bytes)); !r) return fail(r.error());
   return display_path(*path);
 }
 
@@ -264,7 +213,7 @@ Result<std::string> export_project(std::string project_id, shell::AppHandle& app
   if (!wf) return fail(wf.error());
   if (auto r = ws::check_id(project_id); !r) return fail(r.error());
   const fs::FsBackend& backend = *wf->backend;
-  auto project = read_disk_project(backend, ws::project_json(wf->root, project_id));
+  auto project = fs::read_record<Project>(backend, ws::project_json(wf->root, project_id));
   if (!project) return fail(project.error());
   const std::string suggested = safe_file_name(project->title) + ".zip";
 
@@ -305,7 +254,7 @@ Result<Project> read_project_json(const zip::Reader& archive, const std::string&
   if (!index || !archive.open_entry(*index)) return fail(PwkError::not_found(name + " not found in archive"));
   auto text = archive.read_all(*index);
   if (!text) return fail(text.error());
-  if (!g_utf8_validate(text->data(), static_cast<gssize>(text->size()), nullptr))
+  if (!util::utf8::valid(*text))
     return fail(PwkError::io(error::IoError::custom("stream did not contain valid UTF-8")));
   return parse_project(*text);
 }
@@ -313,7 +262,7 @@ Result<Project> read_project_json(const zip::Reader& archive, const std::string&
 Result<void> extract_project_files(const zip::Reader& archive, const fs::Path& root,
                                    const std::string& prefix, const std::string& project_id,
                                    const fs::FsBackend& backend) {
-  const fs::Path base = ws::project_dir(root, project_id);
+  const fs::Path projects = root / "projects";
   const std::string lead = prefix.empty() ? "" : prefix + "/";
   for (std::size_t i = 0; i < archive.size(); ++i) {
     if (auto r = archive.open_entry(i); !r) return r;
@@ -321,9 +270,8 @@ Result<void> extract_project_files(const zip::Reader& archive, const fs::Path& r
     if (starts_with(name, "patterns/") || !starts_with(name, lead)) continue;
     const std::string_view rel = std::string_view(name).substr(lead.size());
     if (rel.empty() || rel.back() == '/' || unsafe_name(name)) continue;
-    // The project folder itself is checked too: a link there would take every file elsewhere.
-    if (through_symlink(root, fs::Path("projects") / project_id)) continue;
-    if (auto r = write_entry(archive, i, base, fs::Path(rel), backend); !r) return r;
+    // The project's own folder is checked too: a link there would take every file elsewhere.
+    if (auto r = write_entry(archive, i, projects, fs::Path(project_id) / rel, backend); !r) return r;
   }
   return {};
 }
@@ -345,12 +293,14 @@ Result<void> extract_patterns(const zip::Reader& archive, const fs::Path& root,
     const std::string_view id = split(name, '/', 3)[1];
     if (id.empty() || existing.contains(std::string(id)) || unsafe_name(name) || !ws::check_id(id))
       continue;
+    const fs::Path patterns = root / "patterns";
+    const fs::Path rel(name.substr(std::string_view("patterns/").size()));
     if (name.back() == '/') {
-      if (through_symlink(root, fs::Path(name))) continue;
-      if (auto r = backend.create_dir_all(root / name); !r) return r;
+      if (auto r = refuse_links(name, patterns, rel); !r) return r;
+      if (auto r = backend.create_dir_all(patterns / rel); !r) return r;
       continue;
     }
-    if (auto r = write_entry(archive, i, root, fs::Path(name), backend); !r) return r;
+    if (auto r = write_entry(archive, i, patterns, rel, backend); !r) return r;
   }
   return {};
 }
@@ -424,7 +374,7 @@ Result<std::optional<ImportResult>> import_project(std::optional<std::string> fi
       path = *picked;
       path_text = display_path(path);
     }
-    auto read = read_whole_file(path);
+    auto read = fs::read_file(path);
     if (!read) return fail(read.error());
     bytes = std::move(*read);
   }

@@ -7,6 +7,7 @@
 #include "fs/listing.h"
 #include "fs/workspace.h"
 #include "json/record.h"
+#include "util/ids.h"
 #include "util/time.h"
 
 namespace purlwick_lib::commands::notes {
@@ -56,9 +57,7 @@ Result<NoteMeta> create_note(std::string project_id, std::string title, SharedSt
   meta.title = std::move(title);
   meta.created_at = util::time::now_rfc3339();
   meta.updated_at = meta.created_at;
-  if (auto ok = backend.write_atomic(meta_path(h->root, project_id, meta.id),
-                                     json::write_pretty(meta));
-      !ok) {
+  if (auto ok = fs::write_record(backend, meta_path(h->root, project_id, meta.id), meta); !ok) {
     return fail(ok.error());
   }
   if (auto ok = backend.write_atomic(content_path(h->root, project_id, meta.id), ""); !ok) {
@@ -76,13 +75,8 @@ Result<void> save_note(std::string project_id, std::string note_id, std::string 
     return fail(ok.error());
   }
   // The text is what matters; the time stamp is refreshed on a best-effort basis.
-  const fs::Path meta_file = meta_path(h->root, project_id, note_id);
-  auto text = backend.read_to_string(meta_file);
-  if (!text) return {};
-  auto meta = json::read_file<NoteMeta>(*text);
-  if (!meta) return {};
-  meta->updated_at = util::time::now_rfc3339();
-  (void)backend.write_atomic(meta_file, json::write_pretty(*meta));
+  (void)fs::update_record<NoteMeta>(backend, meta_path(h->root, project_id, note_id),
+                                    [](NoteMeta&) -> Result<void> { return {}; });
   return {};
 }
 
@@ -92,16 +86,13 @@ Result<NoteMeta> rename_note(std::string project_id, std::string note_id, std::s
   if (!h) return fail(h.error());
   const fs::FsBackend& backend = *h->backend;
   const fs::Path meta_file = meta_path(h->root, project_id, note_id);
-  auto text = backend.read_to_string(meta_file);
-  if (!text) return fail(PwkError::not_found(note_id));
-  auto meta = json::read_file<NoteMeta>(*text);
-  if (!meta) return fail(PwkError::json(std::move(meta.error())));
+  auto meta = fs::read_record<NoteMeta>(backend, meta_file);
+  // A note whose record cannot be read is one the page cannot have.
+  if (!meta && meta.error().kind() != PwkError::Kind::Json) return fail(PwkError::not_found(note_id));
+  if (!meta) return meta;
   meta->title = std::move(title);
-  meta->updated_at = util::time::now_rfc3339();
-  if (auto ok = backend.write_atomic(meta_file, json::write_pretty(*meta)); !ok) {
-    return fail(ok.error());
-  }
-  return std::move(*meta);
+  if (auto ok = fs::stamp_and_write(backend, meta_file, *meta); !ok) return fail(ok.error());
+  return meta;
 }
 
 Result<void> delete_note(std::string project_id, std::string note_id, SharedState& state) {

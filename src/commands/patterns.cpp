@@ -1,7 +1,5 @@
 #include "commands/patterns.h"
 
-#include <glib.h>
-
 #include <array>
 #include <cctype>
 #include <utility>
@@ -10,7 +8,9 @@
 #include "commands/register.h"
 #include "fs/listing.h"
 #include "fs/workspace.h"
+#include "util/ids.h"
 #include "util/time.h"
+#include "util/utf8.h"
 
 namespace purlwick_lib::commands {
 
@@ -19,8 +19,6 @@ namespace patterns {
 namespace {
 
 namespace ws = fs::workspace;
-
-bool valid_utf8(std::string_view s) { return g_utf8_validate(s.data(), static_cast<gssize>(s.size()), nullptr); }
 
 std::string ascii_lower(std::string_view s) {
   std::string out(s);
@@ -31,7 +29,7 @@ std::string ascii_lower(std::string_view s) {
 // The extension as UTF-8 text; "" when there is none or it is not valid UTF-8.
 std::string extension_text(const fs::Path& path) {
   auto ext = file_extension(path);
-  if (!ext || !valid_utf8(*ext)) return {};
+  if (!ext || !util::utf8::valid(*ext)) return {};
   return *ext;
 }
 
@@ -61,8 +59,7 @@ std::optional<ContentType> sniff(const fs::Bytes& d) {
 }
 
 Result<PatternMeta> store_meta(PatternMeta meta, const fs::Path& root, const fs::FsBackend& backend) {
-  const std::string text = json::write_pretty(meta);
-  if (auto w = backend.write_atomic(ws::pattern_meta_json(root, meta.id), text); !w) {
+  if (auto w = fs::write_record(backend, ws::pattern_meta_json(root, meta.id), meta); !w) {
     return fail(w.error());
   }
   return meta;
@@ -111,10 +108,8 @@ Result<std::string> get_pattern_asset_uri(std::string pattern_id, SharedState& s
   auto wf = ws::ws_fs(state);
   if (!wf) return fail(wf.error());
   if (auto ok = ws::check_id(pattern_id); !ok) return fail(ok.error());
-  auto text = wf->backend->read_to_string(ws::pattern_meta_json(wf->root, pattern_id));
-  if (!text) return fail(text.error());
-  auto meta = json::read_file<PatternMeta>(*text);
-  if (!meta) return fail(PwkError::json(meta.error()));
+  auto meta = fs::read_record<PatternMeta>(*wf->backend, ws::pattern_meta_json(wf->root, pattern_id));
+  if (!meta) return fail(meta.error());
   if (auto ok = check_file_name(meta->filename); !ok) return fail(ok.error());
   const fs::Path file = ws::pattern_dir(wf->root, pattern_id) / meta->filename;
   auto bytes = wf->backend->read_bytes(file);
@@ -135,7 +130,7 @@ Result<PatternMeta> import_pattern(std::string title, shell::AppHandle& app, Sha
   if (!file_type) return fail(PwkError::not_found("Unsupported file type: " + ext));
 
   std::string name = picked->filename().native();
-  if (name.empty() || name == "." || name == ".." || !valid_utf8(name)) name = "pattern";
+  if (name.empty() || name == "." || name == ".." || !util::utf8::valid(name)) name = "pattern";
 
   PatternMeta meta;
   meta.id = util::new_uuid_v4();
@@ -166,7 +161,7 @@ Result<PatternMeta> import_pattern_data_inner(const std::string& title,
   if (content) {
     file_type = content->file_type;
   } else {
-    auto by_name = ext_to_file_type(ext && valid_utf8(*ext) ? *ext : std::string());
+    auto by_name = ext_to_file_type(ext && util::utf8::valid(*ext) ? *ext : std::string());
     if (!by_name) return fail(PwkError::not_found("Unsupported file type"));
     file_type = std::move(*by_name);
   }

@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -17,10 +16,12 @@
 #include <utility>
 
 #include "commands/patterns.h"
+#include "fs/atomic_write.h"
+#include "fs/file_io.h"
 #include "fs/workspace.h"
 #include "json/record.h"
 #include "pdfium_api.h"
-#include "util/time.h"
+#include "util/ids.h"
 
 namespace purlwick_lib::commands::patterns {
 
@@ -102,11 +103,6 @@ void* open_library(const char* file, PdfiumApi& api) {
     return nullptr;
   }
   return h;
-}
-
-bool path_exists(const fs::Path& p) {
-  struct stat st;
-  return ::stat(p.c_str(), &st) == 0;
 }
 
 std::uint32_t saturate_u32(float f) {
@@ -197,7 +193,9 @@ Result<PdfiumSessionPtr> pdfium_init(const shell::AppHandle& app) {
   session->lock = std::unique_lock<std::mutex>(g_pdfium_mutex);
   if (auto dir = app.resource_dir()) {
     const fs::Path candidate = *dir / "libpdfium.so";
-    if (path_exists(candidate)) session->handle = open_library(candidate.c_str(), session->api);
+    if (fs::NativeBackend{}.exists(candidate)) {
+      session->handle = open_library(candidate.c_str(), session->api);
+    }
   }
   if (session->handle == nullptr) session->handle = open_library("libpdfium.so", session->api);
   if (session->handle == nullptr) return fail(PwkError::not_found(std::string(kPdfiumNotFound)));
@@ -262,36 +260,17 @@ struct BitmapHandle {
   }
 };
 
+std::uint64_t physical_memory() {
+  const long pages = ::sysconf(_SC_PHYS_PAGES);
+  const long page_size = ::sysconf(_SC_PAGE_SIZE);
+  if (pages <= 0 || page_size <= 0) return std::numeric_limits<std::uint64_t>::max();
+  return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page_size);
+}
+
 std::string float_text(float f) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%g", static_cast<double>(f));
   return buf;
-}
-
-// Writes `data` under a temporary name beside `target` and renames it into place, so a cache
-// file is either complete or absent. The temporary is removed on failure.
-Result<void> write_cache_file(const fs::Path& target, const unsigned char* data, std::size_t size) {
-  fs::Path temp = target;
-  temp += "." + util::new_uuid_v4() + ".tmp";
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return fail(PwkError::io_errno(errno));
-  int err = 0;
-  while (size > 0 && err == 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno != EINTR) err = errno;
-      continue;
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  if (::close(fd) != 0 && err == 0) err = errno;
-  if (err == 0 && ::rename(temp.c_str(), target.c_str()) != 0) err = errno;
-  if (err != 0) {
-    ::unlink(temp.c_str());
-    return fail(PwkError::io_errno(err));
-  }
-  return {};
 }
 
 // Baseline JPEG, quality 75, of a 4-byte-per-pixel R G B (A dropped) bitmap.
@@ -307,14 +286,18 @@ Result<void> encode_jpeg(const unsigned char* pixels, int width, int height, int
   if (rc != 0) {
     result = fail(PwkError::io(error::IoError::custom(tjGetErrorStr2(tj))));
   } else {
-    result = write_cache_file(target, jpeg, jpeg_size);
+    // Written under a fresh name and renamed into place, so a cache file is either complete or
+    // absent, and a render served from the cache never reads one still being written.
+    const std::string_view data(reinterpret_cast<const char*>(jpeg), jpeg_size);
+    result = fs::write_then_rename(target, fs::TempFile::Fresh,
+                                   [data](int fd) { return fs::write_all(fd, data); });
   }
   tjFree(jpeg);
   tjDestroy(tj);
   return result;
 }
 
-// Steps 8 to 12: a Pdfium session that draws the page and writes the cache file.
+// A Pdfium session that draws the page and writes the cache file.
 Result<void> render_into_cache(const fs::Path& pdf, std::uint32_t page_no, float scale,
                                const fs::Path& cache_file, const shell::AppHandle& app) {
   auto session = pdfium_init(app);
@@ -362,6 +345,12 @@ Result<void> render_into_cache(const fs::Path& pdf, std::uint32_t page_no, float
   }
   const int width = static_cast<int>(width_f);
   const int height = static_cast<int>(height_f);
+  if (!bitmap_fits_memory(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
+                          physical_memory())) {
+    return fail(PwkError::not_found("render: a page image of " + std::to_string(width) + " x " +
+                                    std::to_string(height) +
+                                    " pixels needs more memory than this computer can spare"));
+  }
 
   BitmapHandle bitmap{&api, api.BitmapCreateEx(width, height, FPDFBitmap_BGRA, nullptr, 0)};
   if (bitmap.bitmap == nullptr) {
@@ -369,7 +358,17 @@ Result<void> render_into_cache(const fs::Path& pdf, std::uint32_t page_no, float
                                     " x " + std::to_string(height) + " pixels"));
   }
   api.BitmapFillRect(bitmap.bitmap, 0, 0, width, height, 0xFFFFFFFFul);
+  // Drawing answers nothing itself but sets the last error when it fails; a failed draw leaves a
+  // blank page that must never reach the cache, where it would stay for good. Only a change
+  // counts, so a value left from before the draw is not taken for its failure.
+  const unsigned long error_before = api.GetLastError();
   api.RenderPageBitmap(bitmap.bitmap, page.page, 0, 0, width, height, 0, kRenderFlags);
+  if (const unsigned long code = api.GetLastError();
+      code != FPDF_ERR_SUCCESS && code != error_before) {
+    return fail(PwkError::not_found("render: the page could not be drawn into " +
+                                    std::to_string(width) + " x " + std::to_string(height) +
+                                    " pixels (Pdfium error " + std::to_string(code) + ")"));
+  }
   if (form.handle != nullptr) {
     api.FFLDraw(form.handle, bitmap.bitmap, page.page, 0, 0, width, height, 0, kRenderFlags);
   }
@@ -386,6 +385,11 @@ Result<void> render_into_cache(const fs::Path& pdf, std::uint32_t page_no, float
 }
 
 }  // namespace
+
+bool bitmap_fits_memory(std::uint32_t width, std::uint32_t height, std::uint64_t memory) {
+  // Four bytes a pixel within a quarter of the memory; the pixel count alone cannot wrap.
+  return std::uint64_t{width} * height <= memory / 16;
+}
 
 std::uint32_t scale_key(float scale) { return saturate_u32(scale * 10.0f); }
 
@@ -419,20 +423,16 @@ Result<std::string> render_pdf_page(std::string pattern_id, std::uint32_t page, 
 
   // Pdfium and the encoder work on real paths: this command uses the local file system directly.
   const fs::NativeBackend local;
-  auto text = local.read_to_string(ws::pattern_meta_json(root, pattern_id));
-  if (!text) return fail(text.error());
-  auto meta = json::read_file<PatternMeta>(*text);
-  if (!meta) return fail(PwkError::json(meta.error()));
+  auto meta = fs::read_record<PatternMeta>(local, ws::pattern_meta_json(root, pattern_id));
+  if (!meta) return fail(meta.error());
   if (auto ok = check_file_name(meta->filename); !ok) return fail(ok.error());
   const fs::Path pdf = ws::pattern_dir(root, pattern_id) / meta->filename;
 
   const fs::Path cache_dir = ws::pattern_cache_dir(root, pattern_id);
-  std::error_code ec;
-  std::filesystem::create_directories(cache_dir, ec);
-  if (ec) return fail(PwkError::io_errno(ec.value()));
+  if (auto made = local.create_dir_all(cache_dir); !made) return fail(made.error());
 
   const fs::Path cache_file = cache_dir / cache_file_name(page, scale_key(scale));
-  if (!path_exists(cache_file)) {
+  if (!local.exists(cache_file)) {
     if (auto rendered = render_into_cache(pdf, page, scale, cache_file, app); !rendered) {
       return fail(rendered.error());
     }

@@ -38,4 +38,8 @@ std::uint32_t scale_key(float scale);
 std::uint32_t target_width(float page_width, float scale);
 std::string cache_file_name(std::uint32_t page, std::uint32_t key);
 
+// Whether a machine with `memory` bytes can sensibly hold a width x height page bitmap (four
+// bytes a pixel) beside its JPEG and the reply: at most a quarter of the memory.
+bool bitmap_fits_memory(std::uint32_t width, std::uint32_t height, std::uint64_t memory);
+
 }  // namespace purlwick_lib::commands::patterns

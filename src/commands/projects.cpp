@@ -8,9 +8,11 @@
 #include <set>
 #include <utility>
 
+#include "commands/counters.h"
 #include "commands/register.h"
 #include "fs/listing.h"
 #include "fs/workspace.h"
+#include "util/ids.h"
 #include "util/time.h"
 
 namespace purlwick_lib::commands::projects {
@@ -34,17 +36,13 @@ bool is_ascii_alnum(gunichar c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
-Result<Project> read_project(const fs::FsBackend& backend, const fs::Path& path) {
-  auto text = backend.read_to_string(path);
-  if (!text) return fail(text.error());
-  auto project = json::read_file<Project>(*text);
-  if (!project) return fail(PwkError::json(project.error()));
-  return std::move(*project);
-}
-
-Result<void> write_project(const fs::FsBackend& backend, const fs::Path& path,
-                           const Project& project) {
-  return backend.write_atomic(path, json::write_pretty(project));
+template <class Change>
+Result<Project> update_project_file(SharedState& state, const std::string& project_id,
+                                    Change&& change) {
+  return wsp::update<Project>(
+      state, wsp::Hold::Brief, {project_id},
+      [&](const fs::Path& root) { return wsp::project_json(root, project_id); },
+      std::forward<Change>(change));
 }
 
 std::optional<double> clamp_fraction(std::optional<double> v) {
@@ -124,13 +122,11 @@ Result<Project> create_project(std::string title, SharedState& state) {
   project.timer_enabled = false;
   project.created_at = stamp;
   project.updated_at = stamp;
-  if (auto r = write_project(backend, wsp::project_json(ws->root, id), project); !r) {
+  if (auto r = fs::write_record(backend, wsp::project_json(ws->root, id), project); !r) {
     return fail(r.error());
   }
-
-  InitialCounters counters;
-  counters.updated_at = stamp;
-  if (auto r = backend.write_atomic(wsp::counters_json(ws->root, id), json::write_pretty(counters));
+  if (auto r = fs::write_record(backend, wsp::counters_json(ws->root, id),
+                                counters::first_counters(stamp));
       !r) {
     return fail(r.error());
   }
@@ -154,11 +150,12 @@ Result<Project> get_project(std::string project_id, SharedState& state) {
   auto ws = wsp::ws_fs(state);
   if (!ws) return fail(ws.error());
   if (auto r = wsp::check_id(project_id); !r) return fail(r.error());
-  auto text = ws->backend->read_to_string(wsp::project_json(ws->root, project_id));
-  if (!text) return fail(PwkError::not_found(project_id));
-  auto project = json::read_file<Project>(*text);
-  if (!project) return fail(PwkError::json(project.error()));
-  return std::move(*project);
+  auto project = fs::read_record<Project>(*ws->backend, wsp::project_json(ws->root, project_id));
+  // A project that cannot be read is one the page cannot have.
+  if (!project && project.error().kind() != PwkError::Kind::Json) {
+    return fail(PwkError::not_found(project_id));
+  }
+  return project;
 }
 
 Result<void> update_project(Project project, SharedState& state) {
@@ -167,15 +164,14 @@ Result<void> update_project(Project project, SharedState& state) {
   if (auto r = wsp::check_id(project.id); !r) return fail(r.error());
   const fs::Path path = wsp::project_json(ws->root, project.id);
   // The view state belongs to save_pattern_position; the page's copy may be stale.
-  if (auto stored = read_project(*ws->backend, path)) {
+  if (auto stored = fs::read_record<Project>(*ws->backend, path)) {
     project.last_open_pattern_id = std::move(stored->last_open_pattern_id);
     project.last_open_page = stored->last_open_page;
     project.last_open_zoom = stored->last_open_zoom;
     project.last_open_scroll_x = stored->last_open_scroll_x;
     project.last_open_scroll_y = stored->last_open_scroll_y;
   }
-  project.updated_at = util::time::now_rfc3339();
-  return write_project(*ws->backend, path, project);
+  return fs::stamp_and_write(*ws->backend, path, project);
 }
 
 Result<void> delete_project(std::string project_id, SharedState& state) {
@@ -189,14 +185,9 @@ Result<void> delete_project(std::string project_id, SharedState& state) {
 }
 
 Result<void> touch_project(std::string project_id, SharedState& state) {
-  auto ws = wsp::ws_fs(state);
-  if (!ws) return fail(ws.error());
-  if (auto r = wsp::check_id(project_id); !r) return fail(r.error());
-  const fs::Path path = wsp::project_json(ws->root, project_id);
-  auto project = read_project(*ws->backend, path);
-  if (!project) return fail(project.error());
-  project->updated_at = util::time::now_rfc3339();
-  return write_project(*ws->backend, path, *project);
+  auto touched = update_project_file(state, project_id, [](Project&) -> Result<void> { return {}; });
+  if (!touched) return fail(touched.error());
+  return {};
 }
 
 Result<std::vector<std::string>> list_all_tags(SharedState& state) {
@@ -210,7 +201,7 @@ Result<std::vector<std::string>> list_all_tags(SharedState& state) {
   std::set<std::string> tags;
   for (const auto& entry : *entries) {
     if (!entry.is_dir) continue;
-    auto project = read_project(*ws->backend, entry.path / "project.json");
+    auto project = fs::read_record<Project>(*ws->backend, entry.path / "project.json");
     if (!project) continue;
     tags.insert(project->tags.begin(), project->tags.end());
   }
@@ -221,19 +212,16 @@ Result<void> save_pattern_position(std::string project_id, std::optional<std::st
                                    std::uint32_t page, std::optional<double> zoom,
                                    std::optional<double> scroll_x, std::optional<double> scroll_y,
                                    SharedState& state) {
-  auto ws = wsp::ws_fs(state);
-  if (!ws) return fail(ws.error());
-  if (auto r = wsp::check_id(project_id); !r) return fail(r.error());
-  const fs::Path path = wsp::project_json(ws->root, project_id);
-  auto project = read_project(*ws->backend, path);
-  if (!project) return fail(project.error());
-  project->last_open_pattern_id = std::move(pattern_id);
-  project->last_open_page = page;
-  project->last_open_zoom = (zoom && std::isfinite(*zoom)) ? zoom : std::nullopt;
-  project->last_open_scroll_x = clamp_fraction(scroll_x);
-  project->last_open_scroll_y = clamp_fraction(scroll_y);
-  project->updated_at = util::time::now_rfc3339();
-  return write_project(*ws->backend, path, *project);
+  auto saved = update_project_file(state, project_id, [&](Project& project) -> Result<void> {
+    project.last_open_pattern_id = std::move(pattern_id);
+    project.last_open_page = page;
+    project.last_open_zoom = (zoom && std::isfinite(*zoom)) ? zoom : std::nullopt;
+    project.last_open_scroll_x = clamp_fraction(scroll_x);
+    project.last_open_scroll_y = clamp_fraction(scroll_y);
+    return {};
+  });
+  if (!saved) return fail(saved.error());
+  return {};
 }
 
 namespace projects_testing {

@@ -1,6 +1,5 @@
 #pragma once
-// Project records (project.json, its list form, the first counters.json) and the project
-// commands.
+// Project records (project.json and its list form) and the project commands.
 
 #include <array>
 #include <cstdint>
@@ -88,40 +87,6 @@ struct ProjectSummary {
 
   static ProjectSummary of(const Project& p) {
     return {p.id, p.title, p.status, p.tags, p.updated_at};
-  }
-};
-
-// The main counter as create_project first writes it.
-struct InitialMain {
-  std::string id = "ctr-main";
-  std::string label = "Main Row";
-  std::int32_t current_row = 0;
-  std::optional<std::int32_t> target_rows;
-
-  static constexpr std::string_view kRecordName = "InitialMain";
-  template <class V>
-  void fields(V& v) {
-    v.required("id", id);
-    v.required("label", label);
-    v.required("current_row", current_row);
-    v.optional("target_rows", target_rows);
-  }
-};
-
-// The first counters.json; from then on the counter commands own the file.
-struct InitialCounters {
-  std::uint32_t version = 1;
-  InitialMain main;
-  std::vector<InitialMain> subcounters;  // always empty here
-  std::string updated_at;
-
-  static constexpr std::string_view kRecordName = "InitialCounters";
-  template <class V>
-  void fields(V& v) {
-    v.required("version", version);
-    v.required("main", main);
-    v.required("subcounters", subcounters);
-    v.required("updated_at", updated_at);
   }
 };
 

@@ -4,8 +4,9 @@
 #include <utility>
 
 #include "commands/register.h"
+#include "fs/records.h"
 #include "fs/workspace.h"
-#include "json/record.h"
+#include "util/ids.h"
 #include "util/time.h"
 
 namespace purlwick_lib::commands::timer {
@@ -21,10 +22,6 @@ std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
 }
 
 TimerStatus status_of(const TimerFile& f) { return {f.total_seconds, f.active_session_started_at}; }
-
-Result<void> write_record(const fs::FsBackend& backend, const fs::Path& path, const TimerFile& f) {
-  return backend.write_atomic(path, json::write_pretty(f));
-}
 
 // ws_fs, then the id rule, then the file's path.
 struct Opened {
@@ -43,11 +40,10 @@ Result<Opened> open(SharedState& state, const std::string& project_id) {
 }  // namespace
 
 Result<TimerFile> load_or_default(const fs::FsBackend& backend, const fs::Path& path) {
-  auto text = backend.read_to_string(path);
-  if (!text) return TimerFile{};
-  auto file = json::read_file<TimerFile>(*text);
-  if (!file) return fail(PwkError::json(std::move(file.error())));
-  return std::move(*file);
+  auto file = fs::read_record<TimerFile>(backend, path);
+  // No readable file yet: the timer has not run.
+  if (!file && file.error().kind() != PwkError::Kind::Json) return TimerFile{};
+  return file;
 }
 
 void close_active_session(TimerFile& file) {
@@ -75,7 +71,7 @@ Result<TimerStatus> get_timer(std::string project_id, SharedState& state) {
   if (!file) return fail(file.error());
   if (file->active_session_started_at) {
     close_active_session(*file);
-    if (auto ok = write_record(*o->fs.backend, o->path, *file); !ok) return fail(ok.error());
+    if (auto ok = fs::write_record(*o->fs.backend, o->path, *file); !ok) return fail(ok.error());
   }
   return status_of(*file);
 }
@@ -87,7 +83,7 @@ Result<TimerStatus> start_timer(std::string project_id, SharedState& state) {
   if (!file) return fail(file.error());
   if (!file->active_session_started_at) {
     file->active_session_started_at = t::now_rfc3339();
-    if (auto ok = write_record(*o->fs.backend, o->path, *file); !ok) return fail(ok.error());
+    if (auto ok = fs::write_record(*o->fs.backend, o->path, *file); !ok) return fail(ok.error());
   }
   return status_of(*file);
 }
@@ -98,7 +94,7 @@ Result<TimerStatus> stop_timer(std::string project_id, SharedState& state) {
   auto file = load_or_default(*o->fs.backend, o->path);
   if (!file) return fail(file.error());
   close_active_session(*file);
-  if (auto ok = write_record(*o->fs.backend, o->path, *file); !ok) return fail(ok.error());
+  if (auto ok = fs::write_record(*o->fs.backend, o->path, *file); !ok) return fail(ok.error());
   return status_of(*file);
 }
 
@@ -106,7 +102,7 @@ Result<TimerStatus> reset_timer(std::string project_id, SharedState& state) {
   auto o = open(state, project_id);
   if (!o) return fail(o.error());
   const TimerFile fresh;
-  if (auto ok = write_record(*o->fs.backend, o->path, fresh); !ok) return fail(ok.error());
+  if (auto ok = fs::write_record(*o->fs.backend, o->path, fresh); !ok) return fail(ok.error());
   return status_of(fresh);
 }
 

@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include "fs/atomic_write.h"
+#include "fs/file_io.h"
+#include "util/utf8.h"
 
 namespace purlwick_lib::fs {
 
@@ -38,109 +40,30 @@ struct DirCloser {
 };
 using DirHandle = std::unique_ptr<DIR, DirCloser>;
 
-Result<void> write_all(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(last_os_error());
-    }
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return {};
-}
-
-Result<Bytes> read_all(int fd) {
-  Bytes out;
+bool is_dir(const Path& path) {
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
-  std::uint8_t buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(last_os_error());
-    }
-    if (n == 0) break;
-    out.insert(out.end(), buf, buf + n);
-  }
-  return out;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// Length of the valid UTF-8 sequence starting at s[i], or the length of its longest valid
-// prefix negated (at least -1) when the sequence is broken.
-long utf8_sequence(std::string_view s, std::size_t i) {
-  auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  unsigned char c = b(i);
-  if (c < 0x80) return 1;
-  std::size_t need;
-  unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-  if (c >= 0xC2 && c <= 0xDF) {
-    need = 2;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    need = 3;
-    if (c == 0xE0) lo = 0xA0;  // overlong
-    if (c == 0xED) hi = 0x9F;  // surrogates
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    need = 4;
-    if (c == 0xF0) lo = 0x90;  // overlong
-    if (c == 0xF4) hi = 0x8F;  // beyond U+10FFFF
-  } else {
-    return -1;
-  }
-  std::size_t k = 1;
-  for (; k < need; ++k) {
-    if (i + k >= s.size()) break;
-    unsigned char x = b(i + k);
-    bool ok = k == 1 ? (x >= lo && x <= hi) : (x >= 0x80 && x <= 0xBF);
-    if (!ok) break;
-  }
-  if (k == need) return static_cast<long>(need);
-  return -static_cast<long>(k);
-}
-
-bool valid_utf8(std::string_view s) {
-  for (std::size_t i = 0; i < s.size();) {
-    long n = utf8_sequence(s, i);
-    if (n < 0) return false;
-    i += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-// Each maximal invalid subsequence becomes one U+FFFD.
-std::string utf8_lossy(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size();) {
-    long n = utf8_sequence(s, i);
-    if (n > 0) {
-      out.append(s.substr(i, static_cast<std::size_t>(n)));
-      i += static_cast<std::size_t>(n);
-    } else {
-      out.append("\xEF\xBF\xBD");
-      i += static_cast<std::size_t>(-n);
-    }
-  }
-  return out;
+// mkdir, where a folder already there counts as made. The failure's own errno is taken before
+// the folder is looked at, since that look sets errno again.
+int make_dir(const Path& path) {
+  if (::mkdir(path.c_str(), 0777) == 0) return 0;
+  const int e = errno;
+  if (e != ENOENT && is_dir(path)) return 0;
+  return e;
 }
 
 Result<void> create_dir_all_impl(const Path& path, int depth) {
   if (path.empty()) return {};
-  auto is_dir = [&] {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-  };
-  if (::mkdir(path.c_str(), 0777) == 0) return {};
-  if (errno != ENOENT) {
-    if (is_dir()) return {};
-    return fail(last_os_error());
-  }
+  const int e = make_dir(path);
+  if (e == 0) return {};
+  if (e != ENOENT) return fail(PwkError::io_errno(e));
   Path parent = path.parent_path();
   if (parent == path || depth > 4096) return fail(PwkError::io_errno(ENOENT));
   if (auto r = create_dir_all_impl(parent, depth + 1); !r) return r;
-  if (::mkdir(path.c_str(), 0777) == 0 || is_dir()) return {};
-  return fail(last_os_error());
+  if (const int again = make_dir(path); again != 0) return fail(PwkError::io_errno(again));
+  return {};
 }
 
 // Removes `name` below `parent_fd` (or the path itself at the top), never following links.
@@ -189,26 +112,16 @@ Result<std::string> NativeBackend::read_to_string(const Path& path) const {
   auto bytes = read_bytes(path);
   if (!bytes) return fail(bytes.error());
   std::string text(as_view(*bytes));
-  if (!valid_utf8(text)) {
+  if (!util::utf8::valid(text)) {
     return fail(PwkError::io(error::IoError::custom("stream did not contain valid UTF-8")));
   }
   return text;
 }
 
-Result<Bytes> NativeBackend::read_bytes(const Path& path) const {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(last_os_error());
-  Fd owned(fd);
-  return read_all(fd);
-}
+Result<Bytes> NativeBackend::read_bytes(const Path& path) const { return read_file(path); }
 
 Result<void> NativeBackend::write_bytes(const Path& path, std::string_view data) const {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return fail(last_os_error());
-  Fd owned(fd);
-  if (auto r = write_all(fd, data); !r) return r;
-  if (::close(owned.release()) != 0) return fail(last_os_error());
-  return {};
+  return write_file(path, data);
 }
 
 Result<void> NativeBackend::write_atomic(const Path& path, std::string_view data) const {
@@ -247,7 +160,7 @@ Result<std::vector<FsEntry>> NativeBackend::read_dir(const Path& path) const {
       }
       is_dir = S_ISDIR(st.st_mode);
     }
-    entries.push_back(FsEntry{path / Path(std::string(raw)), utf8_lossy(raw), is_dir});
+    entries.push_back(FsEntry{path / Path(std::string(raw)), util::utf8::lossy(raw), is_dir});
   }
   return entries;
 }

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "fs/backend.h"
-#include "json/record.h"
+#include "fs/records.h"
 
 namespace purlwick_lib::fs {
 
@@ -48,14 +48,6 @@ void run_in_parallel(std::size_t n, const std::function<void(std::size_t)>& job)
 // Byte-wise "a sorts before b" for newest-first lists: true when a is greater than b comparing
 // bytes as unsigned values (a prefix is the smaller text).
 bool newer_key_first(std::string_view a, std::string_view b);
-
-// Parses a whole record file's text; nothing on any failure.
-template <class Record>
-std::optional<Record> parse_record(std::string_view text) {
-  auto r = json::read_file<Record>(text);
-  if (!r) return std::nullopt;
-  return std::move(*r);
-}
 
 // Parse: std::optional<Element>(std::string_view text). Key: std::string_view(const Element&).
 template <class Element, class Parse, class Key>

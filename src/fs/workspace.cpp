@@ -66,8 +66,12 @@ Result<void> check_id(std::string_view id) {
 
 Result<WsFs> ws_fs(SharedState& state) {
   std::lock_guard lock(state.mutex);
-  if (!state.state.workspace) return fail(PwkError::workspace_not_configured());
-  return WsFs{*state.state.workspace, state.state.backend};
+  return ws_fs_held(state.state);
+}
+
+Result<WsFs> ws_fs_held(const AppState& state) {
+  if (!state.workspace) return fail(PwkError::workspace_not_configured());
+  return WsFs{*state.workspace, state.backend};
 }
 
 }  // namespace purlwick_lib::fs::workspace

@@ -1,13 +1,17 @@
 #pragma once
-// Workspace layout: path helpers (pure), the id rule and the ws_fs accessor.
+// Workspace layout: path helpers (pure), the id rule, the ws_fs accessor, and the one way a
+// command edits a record of the workspace.
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "fs/backend.h"
+#include "fs/records.h"
 #include "state/state.h"
 
 namespace purlwick_lib::fs::workspace {
@@ -35,5 +39,30 @@ struct WsFs {
 
 // Copies the root and a backend reference under the state's lock, or WorkspaceNotConfigured.
 Result<WsFs> ws_fs(SharedState& state);
+// The same copy for a caller that already holds the state's lock.
+Result<WsFs> ws_fs_held(const AppState& state);
+
+// How long a command that edits a record holds the state's lock.
+enum class Hold {
+  Brief,  // only while root and backend are copied
+  Whole,  // over the whole read-change-write, serialised with every other user of the state
+};
+
+// ws_fs under the lock `hold` says, the id rule on each of `ids` in order, then update_record on
+// the file `locate(root)` names.
+template <fs::StampedRecord Record, class Locate, class Change>
+Result<Record> update(SharedState& state, Hold hold, std::initializer_list<std::string_view> ids,
+                      Locate locate, Change&& change) {
+  auto run = [&](Result<WsFs> h) -> Result<Record> {
+    if (!h) return fail(h.error());
+    for (std::string_view id : ids) {
+      if (auto ok = check_id(id); !ok) return fail(ok.error());
+    }
+    return update_record<Record>(*h->backend, locate(h->root), std::forward<Change>(change));
+  };
+  if (hold == Hold::Brief) return run(ws_fs(state));
+  std::lock_guard lock(state.mutex);
+  return run(ws_fs_held(state.state));
+}
 
 }  // namespace purlwick_lib::fs::workspace

@@ -290,7 +290,8 @@ struct Codec<E> {
       r.eat();
       return;
     }
-    r.fail_here(c == TextReader::kEnd ? "EOF while parsing an object" : "expected value");
+    // A second key is found by looking at its first byte, so the position is past that byte.
+    r.fail_peek(c == TextReader::kEnd ? "EOF while parsing an object" : "expected value");
   }
   static void value(const Value& v, E& out) {
     if (const std::string* s = v.as_string()) {

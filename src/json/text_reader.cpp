@@ -10,6 +10,7 @@
 
 #include "json/record.h"
 #include "util/arith.h"
+#include "util/utf8.h"
 
 namespace purlwick_lib::json::detail {
 
@@ -40,44 +41,6 @@ void append_utf8(std::string& out, std::uint32_t cp) {
     out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
     out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
   }
-}
-
-bool valid_utf8(std::string_view s) {
-  std::size_t i = 0;
-  const std::size_t n = s.size();
-  while (i < n) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t len;
-    std::uint32_t cp;
-    if (c >= 0xC2 && c <= 0xDF) {
-      len = 2;
-      cp = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3;
-      cp = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4;
-      cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (i + len > n) return false;
-    for (std::size_t k = 1; k < len; ++k) {
-      const auto cc = static_cast<unsigned char>(s[i + k]);
-      if ((cc & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (cc & 0x3F);
-    }
-    if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-        (cp >= 0xD800 && cp <= 0xDFFF)) {
-      return false;
-    }
-    i += len;
-  }
-  return true;
 }
 
 // Numbers are read in the "C" locale whatever the process locale is (GTK sets it from the
@@ -479,7 +442,7 @@ void TextReader::scan_string(std::string* out) {
     if (validate) dst.append(s_.data() + i_, j - i_);
     i_ = j;
   }
-  if (validate && !valid_utf8(dst)) fail_here("invalid unicode code point");
+  if (validate && !util::utf8::valid(dst)) fail_here("invalid unicode code point");
 }
 
 std::string TextReader::parse_string() {

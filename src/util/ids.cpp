@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "util/time.h"
+#include "util/ids.h"
 
 namespace purlwick_lib::util {
 

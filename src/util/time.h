@@ -38,10 +38,3 @@ std::optional<Instant> parse_rfc3339_instant(std::string_view text);
 std::int64_t whole_seconds_between(const Instant& from, TimePoint to);
 
 }  // namespace purlwick_lib::util::time
-
-namespace purlwick_lib::util {
-// Random version-4 UUID, hyphenated lower case.
-std::string new_uuid_v4();
-// RFC 4648 standard alphabet with padding, no line breaks.
-std::string base64_encode(std::string_view data);
-}  // namespace purlwick_lib::util

@@ -450,7 +450,7 @@ TEST_F(Bundles, HostileArchives) {
   struct Case {
     const char* what;
     Bytes zip;
-    std::string error;  // "" when the import succeeds (hostile entries skipped)
+    std::string error;  // "" when the import succeeds (hostile entries skipped), else its start
     std::function<void(const stdfs::path& root, const stdfs::path& outside)> setup;
   } cases[] = {
       {"zip-slip and absolute names",
@@ -466,20 +466,23 @@ TEST_F(Bundles, HostileArchives) {
                   entry("patterns/..\\x/evil.txt", "x"), entry("notes/ok.md", "ok")}),
        "", {}},
       {"symlinked folder inside the project",
-       build_zip({entry("project.json", proj), entry("notes/evil.txt", "x"), entry("timer.json", "{}")}), "",
+       build_zip({entry("project.json", proj), entry("notes/evil.txt", "x"), entry("timer.json", "{}")}),
+       "IO error: cannot import notes/evil.txt: ",
        [](const stdfs::path& root, const stdfs::path& outside) {
          stdfs::create_directories(root / "projects/victim");
          ASSERT_EQ(::symlink(outside.c_str(), (root / "projects/victim/notes").c_str()), 0);
        }},
       {"symlinked file target",
-       build_zip({entry("project.json", proj), entry("counters.json", "{\"evil\":1}")}), "",
+       build_zip({entry("project.json", proj), entry("counters.json", "{\"evil\":1}")}),
+       "IO error: cannot import counters.json: ",
        [](const stdfs::path& root, const stdfs::path& outside) {
          stdfs::create_directories(root / "projects/victim");
          write_text(outside / "keep.txt", "outside");
          ASSERT_EQ(::symlink((outside / "keep.txt").c_str(), (root / "projects/victim/counters.json").c_str()), 0);
        }},
       {"dangling pattern folder link",
-       build_zip({entry("project.json", proj), entry("patterns/pl/evil.txt", "x")}), "",
+       build_zip({entry("project.json", proj), entry("patterns/pl/evil.txt", "x")}),
+       "IO error: cannot import patterns/pl/evil.txt: ",
        [](const stdfs::path& root, const stdfs::path& outside) {
          ASSERT_EQ(::symlink((outside / "made-by-import").c_str(), (root / "patterns/pl").c_str()), 0);
        }},
@@ -511,6 +514,36 @@ TEST_F(Bundles, HostileArchives) {
       EXPECT_EQ(rel.find("evil"), std::string::npos) << rel;
       EXPECT_EQ(rel.find(".part"), std::string::npos) << rel;  // no stray partial files
     }
+  }
+}
+
+// Users who keep projects/ or patterns/ in a synced folder link it into the workspace: the import
+// follows those two links like every other command and writes every record through them.
+TEST(BundleImport, FollowsLinkedProjectsAndPatternsFolders) {
+  const Bytes zip = build_zip({entry("project.json", project_text("p1", "Linked", {"pa"})),
+                               entry("counters.json", R"({"version": 1})"),
+                               entry("notes/n-1.md", "# Gauge"), entry("patterns/pa/meta.json", "{}"),
+                               entry("patterns/pa/chart.pdf", "%PDF")});
+  const std::vector<std::vector<std::string>> linked = {{"projects"}, {"patterns"}, {"projects", "patterns"}};
+  for (const auto& names : linked) {
+    SCOPED_TRACE(names.size() == 2 ? "both" : names[0]);
+    TempDir root, synced;
+    for (const auto& name : names) {
+      stdfs::create_directories(synced / name);
+      ASSERT_EQ(::symlink((synced / name).c_str(), (root / name).c_str()), 0);
+    }
+    Harness h;
+    h.choose_workspace(root.path());
+    EXPECT_EQ(h.call("import_project", bytes_args(zip)).json, R"({"type":"success","imported":["p1"]})");
+    for (const char* rel : {"projects/p1/project.json", "projects/p1/counters.json",
+                            "projects/p1/notes/n-1.md", "patterns/pa/meta.json", "patterns/pa/chart.pdf"}) {
+      EXPECT_TRUE(stdfs::is_regular_file(root / rel)) << rel;
+    }
+    for (const auto& name : names) EXPECT_FALSE(list_names(synced / name).empty()) << name;
+    const auto project = h.ok("get_project", R"({"projectId":"p1"})");
+    const auto* title = project.find("title");
+    ASSERT_TRUE(title && title->as_string());
+    EXPECT_EQ(*title->as_string(), "Linked");
   }
 }
 

@@ -10,7 +10,7 @@
 #include <set>
 
 #include "util/arith.h"
-#include "util/time.h"
+#include "util/ids.h"
 
 namespace purlwick_lib {
 namespace {

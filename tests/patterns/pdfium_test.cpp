@@ -3,7 +3,9 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -109,7 +111,22 @@ class PdfiumLibrary : public ::testing::Test {
     ASSERT_NE(api().handle, nullptr) << dlerror();
     api().FPDF_InitLibrary();
   }
-  void TearDown() override { api().FPDF_DestroyLibrary(); }
+  void TearDown() override {
+    if (page_ != nullptr) api().FPDF_ClosePage(page_);
+    if (doc_ != nullptr) api().FPDF_CloseDocument(doc_);
+    api().FPDF_DestroyLibrary();
+  }
+
+  // Page 0 of a 100 x 100 point PDF with a blue square in its top-left quarter; closed with the
+  // test.
+  FPDF_PAGE blue_square_page() {
+    make_pdf(dir / "blue.pdf", {{100, 100, {{0, 0, 50, 50, 0, 0, 1}}}});
+    file_ = std::make_unique<MemoryFile>(read_all(dir / "blue.pdf"));
+    doc_ = api().FPDF_LoadCustomDocument(&file_->access, nullptr);
+    EXPECT_NE(doc_, nullptr);
+    page_ = doc_ ? api().FPDF_LoadPage(doc_, 0) : nullptr;
+    return page_;
+  }
 
   // Renders page 0 of `pdf` into a new BGRA bitmap of w x h, white first.
   std::vector<std::uint8_t> render(const std::string& pdf, int w, int h, int rotate, int flags,
@@ -139,6 +156,11 @@ class PdfiumLibrary : public ::testing::Test {
   }
 
   TempDir dir;
+
+ private:
+  std::unique_ptr<MemoryFile> file_;
+  FPDF_DOCUMENT doc_ = nullptr;
+  FPDF_PAGE page_ = nullptr;
 };
 
 struct Px {
@@ -214,7 +236,9 @@ TEST_F(PdfiumLibrary, BitmapsAreMadeFilledAndRefused) {
   const struct {
     int w, h, format;
   } refused[] = {{0, 10, FPDFBitmap_BGRA}, {10, 0, FPDFBitmap_BGRA}, {-5, 10, FPDFBitmap_BGRA},
-                 {10, 10, 7}, {1 << 30, 1 << 30, FPDFBitmap_BGRA}};
+                 {10, 10, 7}, {1 << 30, 1 << 30, FPDFBitmap_BGRA},
+                 // wider or taller than cairo can draw: refused before any memory is taken
+                 {32768, 1, FPDFBitmap_BGRA}, {1, 40000, FPDFBitmap_BGRx}};
   for (const auto& c : refused) {
     EXPECT_EQ(a.FPDFBitmap_CreateEx(c.w, c.h, c.format, nullptr, 0), nullptr) << c.w << "x" << c.h;
   }
@@ -266,12 +290,9 @@ TEST_F(PdfiumLibrary, RenderKeepsATranslucentBackground) {
 }
 
 TEST_F(PdfiumLibrary, RenderIntoEveryBitmapFormat) {
-  make_pdf(dir / "blue.pdf", {{100, 100, {{0, 0, 50, 50, 0, 0, 1}}}});
-  MemoryFile file(read_all(dir / "blue.pdf"));
   const Api& a = api();
-  FPDF_DOCUMENT doc = a.FPDF_LoadCustomDocument(&file.access, nullptr);
-  ASSERT_NE(doc, nullptr);
-  FPDF_PAGE page = a.FPDF_LoadPage(doc, 0);
+  FPDF_PAGE page = blue_square_page();
+  ASSERT_NE(page, nullptr);
   const struct {
     int format;
     std::vector<int> blue;   // the bytes of one pixel inside the square
@@ -298,8 +319,6 @@ TEST_F(PdfiumLibrary, RenderIntoEveryBitmapFormat) {
     EXPECT_EQ(std::vector<int>(out, out + bpp), c.white);
     a.FPDFBitmap_Destroy(bm);
   }
-  a.FPDF_ClosePage(page);
-  a.FPDF_CloseDocument(doc);
 }
 
 TEST_F(PdfiumLibrary, FormDocumentsHaveAFormTypeAndTheirFieldsAreDrawn) {
@@ -318,6 +337,34 @@ TEST_F(PdfiumLibrary, FormDocumentsHaveAFormTypeAndTheirFieldsAreDrawn) {
   EXPECT_EQ(std::vector<int>({field.c0, field.c1, field.c2}), std::vector<int>({0, 255, 0}));
   const Px corner = px(pixels, 200, 10, 10);
   EXPECT_EQ(std::vector<int>({corner.c0, corner.c1, corner.c2}), std::vector<int>({255, 255, 255}));
+}
+
+// Drawing answers nothing, so a draw cairo refuses is told through the last error, and the
+// caller's bitmap is left as it was rather than passed off as the page.
+TEST_F(PdfiumLibrary, AFailedDrawIsReportedAndLeavesTheBitmapAlone) {
+  const Api& a = api();
+  FPDF_PAGE page = blue_square_page();
+  ASSERT_NE(page, nullptr);
+  const struct {
+    int w, h;
+    unsigned long error;
+  } cases[] = {
+      {40000, 2, FPDF_ERR_PAGE},  // wider than a cairo surface can be
+      {2, 40000, FPDF_ERR_PAGE},
+      {100, 100, FPDF_ERR_SUCCESS},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(c.w) * c.h * 4, 0x7F);
+    FPDF_BITMAP bm = a.FPDFBitmap_CreateEx(c.w, c.h, FPDFBitmap_BGRA, buffer.data(), c.w * 4);
+    ASSERT_NE(bm, nullptr);
+    a.FPDF_RenderPageBitmap(bm, page, 0, 0, c.w, c.h, 0, FPDF_ANNOT);
+    EXPECT_EQ(a.FPDF_GetLastError(), c.error);
+    if (c.error != FPDF_ERR_SUCCESS) {
+      EXPECT_TRUE(std::all_of(buffer.begin(), buffer.end(), [](std::uint8_t b) { return b == 0x7F; }));
+    }
+    a.FPDFBitmap_Destroy(bm);
+  }
 }
 
 }  // namespace

@@ -97,6 +97,26 @@ class RenderPdfPage : public ::testing::Test {
   Harness h;
 };
 
+TEST(PageSizing, BitmapsBeyondAQuarterOfTheMemoryAreRefused) {
+  namespace pat = purlwick_lib::commands::patterns;
+  constexpr std::uint64_t kGiB = 1ull << 30;
+  const struct {
+    std::uint32_t w, h;
+    std::uint64_t memory;
+    bool fits;
+  } cases[] = {
+      {816, 1056, 1 * kGiB, true},           // a Letter page at scale 1
+      {33456, 43296, 8 * kGiB, false},       // the same page at scale 41: 5.8 GB
+      {33456, 43296, 32 * kGiB, true},
+      {32768, 32768, 16 * kGiB, true},       // exactly a quarter
+      {32768, 32769, 16 * kGiB, false},
+      {4294967295u, 4294967295u, ~0ull, false},  // no wrap-around at the largest sizes
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(pat::bitmap_fits_memory(c.w, c.h, c.memory), c.fits) << c.w << "x" << c.h;
+  }
+}
+
 TEST_F(RenderPdfPage, LetterPageAtScaleOneIsCachedAsJpegWithTheShapeInPlace) {
   put_pdf_pattern("letter", {letter_with_red_square()});
   const std::string uri = render("letter", 0, "1");
@@ -175,6 +195,7 @@ TEST_F(RenderPdfPage, RefusedPagesAndScales) {
       {0, "0", "Not found: render: "},
       {0, "-2", "Not found: render: "},
       {0, "100", "Not found: render: "},  // 81600 px: more than a JPEG can hold
+      {0, "41", "Not found: render: "},   // 33456 x 43296 px, 5.8 GB: refused before allocating
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.page) + " @ " + c.scale);
@@ -233,6 +254,8 @@ TEST_F(RenderPdfPage, PageSizesWithoutAnImage) {
       {"0 0 0 100", "Not found: render: "},
       {"0 0 100 0", "Not found: render: "},
       {"0 0 100 90000", "Not found: render: "},  // taller than a JPEG can be
+      // 33333 x 13 pixels: wider than cairo draws, so no picture to cache (once cached blank)
+      {"0 0 25000 10", "Not found: render: "},
   };
   int n = 0;
   for (const auto& c : cases) {

@@ -295,6 +295,10 @@ TEST(GetProject, MissingAndDamagedRecords) {
        "unknown variant `Active`, expected one of `active`, `hibernating`, `complete`"},
       {project("p").with("status", R"({"complete":1})").text, R"({"complete":1)",
        "invalid type: integer `1`, expected unit"},
+      // A second key is seen at its first byte, as an empty object is at its brace.
+      {project("p").with("status", R"({"active": null, "complete": null})").text,
+       R"({"active": null,)", "expected value"},
+      {project("p").with("status", "{}").text, R"("status":{})", "expected value"},
       {project("p").with("yarn", "null").text, R"("yarn":null)",
        "invalid type: null, expected string or array of strings"},
       {project("p").with("needles", R"(["a",2])").text, R"(["a",2)",

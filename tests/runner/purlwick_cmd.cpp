@@ -27,49 +27,12 @@
 #include "shell/services.h"
 #include "shell/task_pool.h"
 #include "state/state.h"
+#include "testing/scripted_app.h"
 
 namespace {
 
 namespace json = purlwick_lib::json;
 namespace stdfs = std::filesystem;
-
-class ScriptDialogs final : public shell::DialogService {
- public:
-  explicit ScriptDialogs(std::vector<std::optional<stdfs::path>> answers)
-      : answers_(std::move(answers)) {}
-
-  std::optional<stdfs::path> pick_folder() override { return next(); }
-  std::optional<stdfs::path> open_file(const std::vector<shell::FileFilter>&) override {
-    return next();
-  }
-  std::optional<stdfs::path> save_file(const std::string&,
-                                       const std::vector<shell::FileFilter>&) override {
-    return next();
-  }
-
- private:
-  std::optional<stdfs::path> next() {
-    std::lock_guard lock(mutex_);
-    if (used_ >= answers_.size()) return std::nullopt;
-    return answers_[used_++];
-  }
-
-  std::mutex mutex_;  // guards used_
-  std::vector<std::optional<stdfs::path>> answers_;
-  std::size_t used_ = 0;
-};
-
-class RunnerApp final : public shell::AppHandle {
- public:
-  RunnerApp(ScriptDialogs& dialogs, std::optional<stdfs::path> resources)
-      : dialogs_(dialogs), resources_(std::move(resources)) {}
-  shell::DialogService& dialogs() override { return dialogs_; }
-  std::optional<stdfs::path> resource_dir() const override { return resources_; }
-
- private:
-  ScriptDialogs& dialogs_;
-  std::optional<stdfs::path> resources_;
-};
 
 // Answers written so far and still outstanding; every line goes out whole.
 class Output {
@@ -164,8 +127,7 @@ int main(int argc, char** argv) {
   }
 
   purlwick_lib::SharedState state;
-  ScriptDialogs dialogs(std::move(answers));
-  RunnerApp app(dialogs, executable_dir());
+  purlwick_lib::testing::ScriptedApp app(std::move(answers), executable_dir());
   shell::TaskPool pool;
   Output out;
   purlwick_lib::bridge::CommandHandler handler(purlwick_lib::bridge::all_commands(), state, app,

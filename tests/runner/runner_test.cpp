@@ -1,7 +1,9 @@
 // The headless runner end to end: a script on standard input, answers on standard output.
 
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -159,6 +161,63 @@ TEST(Runner, RefusesUnknownOptionsAndBadDialogFiles) {
     EXPECT_EQ(run.status, 2);
     EXPECT_TRUE(run.lines.empty());
   }
+}
+
+// A folder the user may not write must answer "Permission denied", not another cause. Mode bits
+// do not bind root, which the tests run as in CI, so there the runner is started as `nobody`
+// from a copy that user may execute.
+TEST(Runner, ReadOnlyFoldersAnswerPermissionDenied) {
+  using stdfs::perms;
+  TempDir base;
+  const perms open_dir = perms::owner_all | perms::group_read | perms::group_exec |
+                         perms::others_read | perms::others_exec;
+  const perms read_only = perms::owner_read | perms::owner_exec | perms::group_read |
+                          perms::group_exec | perms::others_read | perms::others_exec;
+  stdfs::permissions(base.path(), open_dir);
+  const stdfs::path runner = base / "purlwick-cmd";
+  ASSERT_TRUE(stdfs::copy_file(runner_path(), runner));
+  stdfs::permissions(runner, open_dir);
+
+  const stdfs::path locked = base / "locked";  // a read-only folder chosen as the workspace
+  const stdfs::path ws = base / "ws";          // a workspace whose projects/ is read-only
+  stdfs::create_directories(locked);
+  stdfs::create_directories(ws / "projects");
+  stdfs::permissions(locked, read_only);
+  stdfs::permissions(ws / "projects", read_only);
+  std::string drop;
+  if (::geteuid() == 0) {
+    const passwd* nobody = ::getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    ASSERT_EQ(::chown(ws.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    drop = "setpriv --reuid=" + std::to_string(nobody->pw_uid) + " --regid=" +
+           std::to_string(nobody->pw_gid) + " --clear-groups ";
+  }
+  std::string locked_json, ws_json;
+  json::append_quoted(locked_json, locked.string());
+  json::append_quoted(ws_json, ws.string());
+  write_text(base / "dialogs.json", "[" + locked_json + ", " + ws_json + "]");
+  stdfs::permissions(base / "dialogs.json", perms::owner_read | perms::group_read | perms::others_read);
+
+  std::string input;
+  for (const char* line : {R"({"id":1,"cmd":"choose_workspace"})", R"({"id":2,"cmd":"choose_workspace"})",
+                           R"({"id":3,"cmd":"create_project","args":{"title":"Socks"}})"}) {
+    input += std::string(line) + "\n";
+  }
+  write_text(base / "in", input);
+  const std::string cmd = drop + "'" + runner.string() + "' --dialogs '" + (base / "dialogs.json").string() +
+                          "' < '" + (base / "in").string() + "' > '" + (base / "out").string() + "'";
+  const int rc = std::system(cmd.c_str());
+  ASSERT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << cmd;
+  const std::vector<std::string> expected = {
+      R"j({"id":1,"err":"IO error: Permission denied (os error 13)"})j",
+      R"({"id":2,"ok":)" + ws_json + "}",
+      R"j({"id":3,"err":"IO error: Permission denied (os error 13)"})j",
+  };
+  std::istringstream out(read_text(base / "out"));
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(out, line);) lines.push_back(line);
+  EXPECT_EQ(lines, expected);
+  EXPECT_EQ(list_names(ws / "projects"), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <fstream>
 #include <future>
+#include <mutex>
 #include <sstream>
 #include <system_error>
 
@@ -63,58 +64,6 @@ std::vector<std::string> list_names(const stdfs::path& dir) {
   }
   std::sort(names.begin(), names.end());
   return names;
-}
-
-// --- ScriptedDialogs
-
-void ScriptedDialogs::answer(stdfs::path path) { push(std::move(path)); }
-void ScriptedDialogs::dismiss() { push(std::nullopt); }
-
-void ScriptedDialogs::push(std::optional<stdfs::path> answer) {
-  std::lock_guard lock(mutex_);
-  answers_.push_back(std::move(answer));
-}
-
-std::vector<ScriptedDialogs::Call> ScriptedDialogs::calls() const {
-  std::lock_guard lock(mutex_);
-  return calls_;
-}
-
-std::size_t ScriptedDialogs::pending() const {
-  std::lock_guard lock(mutex_);
-  return answers_.size() - consumed_;
-}
-
-std::optional<stdfs::path> ScriptedDialogs::next(Call call) {
-  std::lock_guard lock(mutex_);
-  calls_.push_back(std::move(call));
-  if (consumed_ >= answers_.size()) return std::nullopt;
-  return answers_[consumed_++];
-}
-
-std::optional<stdfs::path> ScriptedDialogs::pick_folder() {
-  return next({Kind::PickFolder, {}, {}});
-}
-
-std::optional<stdfs::path> ScriptedDialogs::open_file(const std::vector<shell::FileFilter>& filters) {
-  return next({Kind::OpenFile, filters, {}});
-}
-
-std::optional<stdfs::path> ScriptedDialogs::save_file(const std::string& suggested_name,
-                                                      const std::vector<shell::FileFilter>& filters) {
-  return next({Kind::SaveFile, filters, suggested_name});
-}
-
-// --- TestApp
-
-std::optional<stdfs::path> TestApp::resource_dir() const {
-  std::lock_guard lock(mutex_);
-  return resource_dir_;
-}
-
-void TestApp::set_resource_dir(std::optional<stdfs::path> dir) {
-  std::lock_guard lock(mutex_);
-  resource_dir_ = std::move(dir);
 }
 
 // --- ScopedClock

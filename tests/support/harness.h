@@ -36,7 +36,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,6 +47,7 @@
 #include "shell/services.h"
 #include "shell/task_pool.h"
 #include "state/state.h"
+#include "testing/scripted_app.h"
 #include "util/time.h"
 
 namespace purlwick_test {
@@ -77,48 +77,8 @@ std::string read_text(const stdfs::path& path);
 // Names in a folder, sorted ("" entries never; hidden ones included). Empty if missing.
 std::vector<std::string> list_names(const stdfs::path& dir);
 
-// Dialog service answering from a queue. Thread-safe.
-class ScriptedDialogs final : public shell::DialogService {
- public:
-  enum class Kind { PickFolder, OpenFile, SaveFile };
-  struct Call {
-    Kind kind;
-    std::vector<shell::FileFilter> filters;  // empty for PickFolder
-    std::string suggested_name;              // SaveFile only
-  };
-
-  void answer(stdfs::path path);
-  void dismiss();
-  void push(std::optional<stdfs::path> answer);
-  std::vector<Call> calls() const;
-  std::size_t pending() const;  // answers not consumed yet
-
-  std::optional<stdfs::path> pick_folder() override;
-  std::optional<stdfs::path> open_file(const std::vector<shell::FileFilter>& filters) override;
-  std::optional<stdfs::path> save_file(const std::string& suggested_name,
-                                       const std::vector<shell::FileFilter>& filters) override;
-
- private:
-  std::optional<stdfs::path> next(Call call);
-
-  mutable std::mutex mutex_;  // guards answers_ and calls_
-  std::vector<std::optional<stdfs::path>> answers_;
-  std::size_t consumed_ = 0;
-  std::vector<Call> calls_;
-};
-
-class TestApp final : public shell::AppHandle {
- public:
-  ScriptedDialogs& scripted() { return dialogs_; }
-  shell::DialogService& dialogs() override { return dialogs_; }
-  std::optional<stdfs::path> resource_dir() const override;
-  void set_resource_dir(std::optional<stdfs::path> dir);
-
- private:
-  ScriptedDialogs dialogs_;
-  mutable std::mutex mutex_;  // guards resource_dir_
-  std::optional<stdfs::path> resource_dir_;
-};
+using ScriptedDialogs = purlwick_lib::testing::ScriptedDialogs;
+using TestApp = purlwick_lib::testing::ScriptedApp;
 
 // Replaces util::time's clock with a settable one for its lifetime.
 class ScopedClock {
