@@ -143,7 +143,10 @@ class Clicker {
 // In the page: a watcher that, once the watched value changes (and, for an image, once the new
 // image is decoded), records the wall-clock time of the next animation frame.
 const WATCHER = `
-  const bench = window.__bench = { watch: null, results: [] };
+  const bench = window.__bench = { watch: null, results: [], clicked: null };
+  const wall = () => performance.timeOrigin + performance.now();
+  // When the page saw the click: what is before it is the way from the X server into the page.
+  document.addEventListener('click', () => { bench.clicked = wall(); }, true);
   const shown = (e) => e && e.getClientRects().length > 0;
   bench.kinds = {
     counter: () => {
@@ -164,6 +167,7 @@ const WATCHER = `
   bench.arm = (kind) => {
     const now = bench.kinds[kind]();
     bench.watch = { kind, before: now ? now.value : null };
+    bench.clicked = null;
   };
   new MutationObserver(() => {
     const watch = bench.watch;
@@ -171,9 +175,9 @@ const WATCHER = `
     const now = bench.kinds[watch.kind]();
     if (!now || now.value === watch.before) return;
     bench.watch = null;
-    const dom = performance.timeOrigin + performance.now();
-    const frame = () => requestAnimationFrame(() =>
-      bench.results.push({ kind: watch.kind, dom, frame: performance.timeOrigin + performance.now() }));
+    const dom = wall();
+    const clicked = bench.clicked;
+    const frame = () => requestAnimationFrame(() => bench.results.push({ kind: watch.kind, clicked, dom, frame: wall() }));
     if (now.image) now.image.decode().then(frame, frame);
     else frame();
   }).observe(document.documentElement, { subtree: true, childList: true, characterData: true, attributes: true });
@@ -231,7 +235,7 @@ class Window {
       const r = await this.app.script('return window.__bench.results[0] || null');
       return r ?? undefined;
     }, 20_000, 5);
-    return { click_to_frame: seen.frame - pressed, click_to_dom: seen.dom - pressed };
+    return { click_to_frame: seen.frame - pressed, click_to_page: seen.clicked - pressed, page_to_dom: seen.dom - seen.clicked };
   }
 }
 
@@ -275,6 +279,22 @@ async function showPattern(app, project, pattern) {
 
 function pageLabel(app) {
   return app.script('const m = document.body.innerText.match(/(\\d+) \\/ (\\d+)/); return m ? Number(m[1]) : null;');
+}
+
+// Calls straight from the page, one after the other: the bridge and the command without a click.
+function roundTrips(app, cmd, args, count) {
+  return app.asyncScript(`
+    const [cmd, args, count] = arguments;
+    const done = arguments[arguments.length - 1];
+    (async () => {
+      const times = [];
+      for (let i = 0; i < count; i++) {
+        const start = performance.now();
+        await window.__PURLWICK_IPC__.invoke(cmd, args);
+        times.push(performance.now() - start);
+      }
+      return times;
+    })().then(done, (e) => done(String(e)));`, cmd, args, count);
 }
 
 async function clicks() {
@@ -324,9 +344,21 @@ async function clicks() {
     }
     log(`page step: median ${stats(step.map((c) => c.click_to_frame)).median.toFixed(1)} ms, floor ${stats(stepFloor.map((c) => c.click_to_frame)).median.toFixed(1)} ms`);
     const summary = (runs, key) => stats(runs.map((r) => r[key]));
+    const trips = async (cmd, args) => {
+      const times = await roundTrips(app, cmd, args, CLICKS);
+      if (!Array.isArray(times)) throw new Error(`${cmd} round trips: ${times}`);
+      return stats(times);
+    };
     results.clicks = {
       counter: summary(counter, 'click_to_frame'),
       counter_floor: summary(counterFloor, 'click_to_frame'),
+      // Where the counter's time goes: X server to the page's click event, click event to the
+      // new number in the document, and the bridge round trips behind it.
+      counter_click_to_page: summary(counter, 'click_to_page'),
+      counter_page_to_dom: summary(counter, 'page_to_dom'),
+      counter_floor_page_to_dom: summary(counterFloor, 'page_to_dom'),
+      increment_main_round_trip: await trips('increment_main', { projectId: project.id, delta: 1 }),
+      get_workspace_path_round_trip: await trips('get_workspace_path', {}),
       page_step: summary(step, 'click_to_frame'),
       page_step_floor: summary(stepFloor, 'click_to_frame'),
       page_uncached_100: summary(uncached, 'click_to_frame'),
