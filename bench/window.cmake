@@ -2,7 +2,7 @@
 # that is the start-up floor, the probe that times a window's first settled frame, and the X test
 # clicker. They are not *_bench executables, so scripts/bench.sh does not run them directly.
 pkg_check_modules(PWK_BENCH_GTK REQUIRED IMPORTED_TARGET gtk+-3.0 webkit2gtk-4.1)
-pkg_check_modules(PWK_BENCH_X11 REQUIRED IMPORTED_TARGET x11 xtst)
+pkg_check_modules(PWK_BENCH_X11 REQUIRED IMPORTED_TARGET x11 xtst xext)
 add_executable(bare_window ${CMAKE_CURRENT_LIST_DIR}/window/bare_window.c)
 target_link_libraries(bare_window PRIVATE PkgConfig::PWK_BENCH_GTK)
 add_executable(frame_probe ${CMAKE_CURRENT_LIST_DIR}/window/frame_probe.c)

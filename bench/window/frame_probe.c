@@ -13,12 +13,15 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
 #include <dirent.h>
 #include <signal.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -87,7 +90,29 @@ static Window find_window(Display* dpy, const char* name) {
   return found;
 }
 
-/* Grabs the window's area of the screen into block averages; 0 when it is not on screen. */
+/* The root window's pixels through shared memory: one grab costs about a copy, so the probe
+ * takes little of the machine from the program it watches. */
+static XImage* shm_image;
+static XShmSegmentInfo shm_info;
+
+static int shm_ready(Display* dpy) {
+  if (shm_image) return 1;
+  if (!XShmQueryExtension(dpy)) return 0;
+  int screen = DefaultScreen(dpy);
+  shm_image = XShmCreateImage(dpy, DefaultVisual(dpy, screen), (unsigned)DefaultDepth(dpy, screen), ZPixmap, NULL,
+                              &shm_info, (unsigned)DisplayWidth(dpy, screen), (unsigned)DisplayHeight(dpy, screen));
+  if (!shm_image) return 0;
+  shm_info.shmid = shmget(IPC_PRIVATE, (size_t)shm_image->bytes_per_line * (size_t)shm_image->height, IPC_CREAT | 0600);
+  shm_info.shmaddr = shm_image->data = shmat(shm_info.shmid, NULL, 0);
+  shm_info.readOnly = False;
+  XShmAttach(dpy, &shm_info);
+  XSync(dpy, False);
+  shmctl(shm_info.shmid, IPC_RMID, NULL);  /* gone once both sides detach */
+  return 1;
+}
+
+/* Grabs the window's area of the screen into block averages; 0 when it is not on screen. Every
+ * second pixel of every second row is enough for block averages. */
 static int grab(Display* dpy, Window w, unsigned char* cells) {
   XWindowAttributes a;
   Window child;
@@ -97,22 +122,20 @@ static int grab(Display* dpy, Window w, unsigned char* cells) {
   int sw = DisplayWidth(dpy, DefaultScreen(dpy)), sh = DisplayHeight(dpy, DefaultScreen(dpy));
   int width = a.width, height = a.height;
   if (x < 0 || y < 0 || x + width > sw || y + height > sh || width < kGridX || height < kGridY) return 0;
-  XImage* img = XGetImage(dpy, DefaultRootWindow(dpy), x, y, (unsigned)width, (unsigned)height, AllPlanes, ZPixmap);
-  if (!img) return 0;
-  if (img->bits_per_pixel != 32) {
-    XDestroyImage(img);
-    return 0;
-  }
+  if (!shm_ready(dpy) || shm_image->bits_per_pixel != 32) return 0;
+  if (!XShmGetImage(dpy, DefaultRootWindow(dpy), shm_image, 0, 0, AllPlanes)) return 0;
   static uint64_t sums[kCells];
   static uint32_t counts[kGridX * kGridY];
+  static int column_cell[8192];
   memset(sums, 0, sizeof sums);
   memset(counts, 0, sizeof counts);
-  for (int py = 0; py < height; ++py) {
-    const uint32_t* row = (const uint32_t*)(img->data + (size_t)py * (size_t)img->bytes_per_line);
-    int gy = py * kGridY / height;
-    for (int px = 0; px < width; ++px) {
-      int cell = gy * kGridX + px * kGridX / width;
-      uint32_t p = row[px];
+  for (int px = 0; px < width && px < 8192; ++px) column_cell[px] = px * kGridX / width;
+  for (int py = 0; py < height; py += 2) {
+    const uint32_t* row = (const uint32_t*)(shm_image->data + (size_t)(y + py) * (size_t)shm_image->bytes_per_line) + x;
+    const int base = (py * kGridY / height) * kGridX;
+    for (int px = 0; px < width && px < 8192; px += 2) {
+      const int cell = base + column_cell[px];
+      const uint32_t p = row[px];
       sums[cell * 3] += (p >> 16) & 0xff;
       sums[cell * 3 + 1] += (p >> 8) & 0xff;
       sums[cell * 3 + 2] += p & 0xff;
@@ -122,7 +145,6 @@ static int grab(Display* dpy, Window w, unsigned char* cells) {
   for (int c = 0; c < kGridX * kGridY; ++c) {
     for (int k = 0; k < 3; ++k) cells[c * 3 + k] = (unsigned char)(counts[c] ? sums[c * 3 + k] / counts[c] : 0);
   }
-  XDestroyImage(img);
   return 1;
 }
 

@@ -57,8 +57,8 @@ function kbField(pid, file, key) {
   }
 }
 
-// RSS and PSS in MB of `root` and every process below it (the web and network processes).
-function treeMemory(root) {
+// `root` and every process below it (the web and network processes).
+function familyOf(root) {
   const pids = readdirSync('/proc').filter((d) => /^\d+$/.test(d)).map(Number);
   const parents = new Map(pids.map((p) => [p, parentOf(p)]));
   const family = new Set([root]);
@@ -71,6 +71,12 @@ function treeMemory(root) {
       }
     }
   }
+  return family;
+}
+
+// RSS and PSS in MB of `root` and every process below it.
+function treeMemory(root) {
+  const family = familyOf(root);
   let rss = 0;
   let pss = 0;
   for (const pid of family) {
@@ -177,7 +183,12 @@ const WATCHER = `
     bench.watch = null;
     const dom = wall();
     const clicked = bench.clicked;
-    const frame = () => requestAnimationFrame(() => bench.results.push({ kind: watch.kind, clicked, dom, frame: wall() }));
+    const frame = () => requestAnimationFrame(() => {
+      const seen = { kind: watch.kind, clicked, dom, frame: wall() };
+      bench.results.push(seen);
+      if (bench.waiter) bench.waiter(seen);
+      bench.waiter = null;
+    });
     if (now.image) now.image.decode().then(frame, frame);
     else frame();
   }).observe(document.documentElement, { subtree: true, childList: true, characterData: true, attributes: true });
@@ -231,10 +242,12 @@ class Window {
     await this.clicker.send('move', at.x, at.y);
     await sleep(20);
     const pressed = await this.clicker.send('click', at.x, at.y);
-    const seen = await waitFor(`the frame after the ${kind} click`, async () => {
-      const r = await this.app.script('return window.__bench.results[0] || null');
-      return r ?? undefined;
-    }, 20_000, 5);
+    // One waiting call rather than polling, so the page is left alone while it answers the click.
+    const seen = await this.app.asyncScript(`
+      const done = arguments[arguments.length - 1];
+      const bench = window.__bench;
+      if (bench.results.length) done(bench.results[0]);
+      else bench.waiter = done;`);
     return { click_to_frame: seen.frame - pressed, click_to_page: seen.clicked - pressed, page_to_dom: seen.dom - seen.clicked };
   }
 }
@@ -320,9 +333,19 @@ async function clicks() {
     const floorPlus = await win.centre('#bench-floor-plus');
     const counter = [];
     const counterFloor = [];
+    // BENCH_PERF_OUT: a perf profile of the application's processes over the counter clicks.
+    const profiler = process.env.BENCH_PERF_OUT
+      ? spawn('perf', ['record', '-F', '1999', '-g', '-o', process.env.BENCH_PERF_OUT, '-p', [...familyOf(app.pid)].join(',')], { stdio: 'ignore' })
+      : null;
+    if (profiler) await sleep(500);
     for (let i = 0; i < CLICKS; i++) {
       counter.push(await win.measure('counter', plus));
-      counterFloor.push(await win.measure('floor-counter', floorPlus));
+      if (!profiler) counterFloor.push(await win.measure('floor-counter', floorPlus));
+    }
+    if (profiler) {
+      profiler.kill('SIGINT');
+      await new Promise((resolve) => profiler.on('exit', resolve));
+      for (let i = 0; i < CLICKS; i++) counterFloor.push(await win.measure('floor-counter', floorPlus));
     }
     log(`counter: median ${stats(counter.map((c) => c.click_to_frame)).median.toFixed(1)} ms, floor ${stats(counterFloor.map((c) => c.click_to_frame)).median.toFixed(1)} ms`);
 
