@@ -148,8 +148,12 @@ big = window.get("big_pattern")
 if big:
     print(f"| 300-page PDF, 50 pages: click to frame per page | {ms(big['page_ms'])} | Poppler + JPEG per page "
           f"({big['page_width_px']} px wide) | {big['floor_ms_per_page']:.1f} | {big['page_ms']['median'] / big['floor_ms_per_page']:.2f} |")
+    print(f"| … Poppler opening the 300-page document | {big['floor_open_ms']:.1f} | | | |")
     print(f"| … resident memory, app + web processes (RSS MB): page 1 / 10 / 50 / most | "
           f"{big['rss_mb_first_page']:.0f} / {big['rss_mb_page_10']:.0f} / {big['rss_mb_page_50']:.0f} / {big['rss_mb_max']:.0f} | | | |")
+    one, fifty = big["rss_mb_by_process_page_1"], big["rss_mb_by_process_page_50"]
+    split = ", ".join(f"{name} {one.get(name, 0):.0f} → {fifty[name]:.0f}" for name in sorted(fifty))
+    print(f"| … by process, page 1 → 50 (RSS MB) | {split} | | | |")
 else:
     print("| 300-page PDF, 50 pages | not measured | | | |")
 PY

@@ -4,7 +4,7 @@
  *   poppler_pages FILE FIRST COUNT WIDTH
  *
  * Opens the document once, renders pages FIRST..FIRST+COUNT-1 (0-based) and prints one JSON
- * object with the mean milliseconds per page. */
+ * object with the mean milliseconds per page (the opening shared out) and what opening took. */
 #include <cairo.h>
 #include <math.h>
 #include <poppler.h>
@@ -29,6 +29,7 @@ int main(int argc, char** argv) {
   double start = now_ms();
   PopplerDocument* doc = uri ? poppler_document_new_from_file(uri, NULL, NULL) : NULL;
   g_free(uri);
+  double open_ms = now_ms() - start;
   if (!doc || width <= 0) {
     fprintf(stderr, "poppler_pages: cannot open %s\n", argv[1]);
     return 1;
@@ -61,6 +62,6 @@ int main(int argc, char** argv) {
   double ms = (now_ms() - start) / count;
   tjDestroy(tj);
   g_object_unref(doc);
-  printf("{\"ms_per_page\":%.3f,\"jpeg_bytes\":%lu}\n", ms, total_bytes);
+  printf("{\"ms_per_page\":%.3f,\"open_ms\":%.3f,\"jpeg_bytes\":%lu}\n", ms, open_ms, total_bytes);
   return 0;
 }

@@ -79,11 +79,20 @@ function treeMemory(root) {
   const family = familyOf(root);
   let rss = 0;
   let pss = 0;
+  const byProcess = {};
   for (const pid of family) {
-    rss += kbField(pid, 'status', 'VmRSS:');
+    const kb = kbField(pid, 'status', 'VmRSS:');
+    rss += kb;
     pss += kbField(pid, 'smaps_rollup', 'Pss:');
+    let name = String(pid);
+    try {
+      name = readFileSync(`/proc/${pid}/comm`, 'utf8').trim();
+    } catch {
+      // gone meanwhile
+    }
+    byProcess[name] = (byProcess[name] ?? 0) + kb / 1024;
   }
-  return { rss_mb: rss / 1024, pss_mb: pss / 1024, processes: family.size };
+  return { rss_mb: rss / 1024, pss_mb: pss / 1024, processes: family.size, by_process: byProcess };
 }
 
 // ---------------------------------------------------------------- start-up
@@ -403,10 +412,14 @@ async function clicks() {
     const floor = spawnSync(join(tools, 'poppler_pages'), [bigPdf, '1', '49', String(width)], { encoding: 'utf8', timeout: 120_000 });
     if (floor.status !== 0) throw new Error(`poppler_pages: ${floor.stderr}`);
     const rss = memory.map((m) => m.rss_mb);
+    const poppler = JSON.parse(floor.stdout);
     results.big_pattern = {
       page_width_px: width,
       page_ms: stats(times),
-      floor_ms_per_page: JSON.parse(floor.stdout).ms_per_page,
+      floor_ms_per_page: poppler.ms_per_page,
+      floor_open_ms: poppler.open_ms,
+      rss_mb_by_process_page_1: memory[0].by_process,
+      rss_mb_by_process_page_50: memory[49].by_process,
       rss_mb_first_page: rss[0],
       rss_mb_page_10: rss[9],
       rss_mb_page_50: rss[49],

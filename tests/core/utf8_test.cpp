@@ -34,7 +34,7 @@ TEST(Utf8, SequencesAtEveryOffsetOfAnAsciiRun) {
     for (std::size_t offset = 0; offset <= 17; ++offset) {
       SCOPED_TRACE(offset);
       const std::string before(offset, 'k');
-      for (const std::string after : {std::string(), std::string("purl two together")}) {
+      for (const std::string& after : {std::string(), std::string("purl two together")}) {
         // "cut short" only stays cut short at the end of the text.
         if (after.size() && std::string(c.what) == "cut short") continue;
         const std::string text = before + c.bytes + after;
