@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fs/atomic_write.h"
+#include "fs/file_io.h"
 #include "support/harness.h"
 
 namespace {
@@ -81,6 +82,45 @@ TEST(AtomicWrite, MissingFolderFailsWithoutCreatingIt) {
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error(), PwkError::io_errno(ENOENT));
   EXPECT_TRUE(list_names(dir.path()).empty());
+}
+
+// A fresh temporary (import entries, page images) never stays behind: whether the content or the
+// rename fails, only what was there before remains.
+TEST(AtomicWrite, FreshTemporariesAreRemovedOnFailure) {
+  using purlwick_lib::fs::TempFile;
+  using purlwick_lib::fs::write_all;
+  using purlwick_lib::fs::write_then_rename;
+  const PwkError broken = PwkError::zip("entry is broken");
+  struct Case {
+    const char* what;
+    bool target_is_folder;  // a non-empty folder under the target's name: the rename fails
+    bool fill_fails;
+    std::vector<std::string> names;  // the folder's names afterwards
+  } cases[] = {
+      {"written and renamed", false, false, {"a.jpg"}},
+      {"the content fails half-way", false, true, {"a.jpg"}},
+      {"the rename fails", true, false, {"a.jpg"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const auto target = dir / "a.jpg";
+    if (c.target_is_folder) {
+      write_text(target / "keep", "old");
+    } else {
+      write_text(target, "old");
+    }
+    auto r = write_then_rename(target, TempFile::Fresh, [&](int fd) -> purlwick_lib::Result<void> {
+      if (auto ok = write_all(fd, "new"); !ok) return ok;
+      if (c.fill_fails) return std::unexpected(broken);
+      return {};
+    });
+    EXPECT_EQ(r.has_value(), !c.fill_fails && !c.target_is_folder);
+    EXPECT_EQ(list_names(dir.path()), c.names);
+    if (!c.target_is_folder) {
+      EXPECT_EQ(read_text(target), r ? "new" : "old");
+    }
+  }
 }
 
 }  // namespace
