@@ -2,6 +2,7 @@
 // files) through the command handler, against floors measured in the same run: libzip writing
 // the same entries with the same methods straight to a file (records deflated, pattern files
 // stored), and libzip reading every entry of the same archive and writing each to its file.
+// Imports and the read floor both write into an empty folder each time (neither flushes to disk).
 
 #include <unistd.h>
 #include <zip.h>
@@ -83,6 +84,11 @@ struct Fixture {
   }
 };
 
+void empty_folder(const stdfs::path& dir) {
+  stdfs::remove_all(dir);
+  stdfs::create_directories(dir);
+}
+
 Fixture& fixture() {
   static Fixture f;
   return f;
@@ -153,6 +159,11 @@ void BM_ImportProject(benchmark::State& st) {
   const std::string args = R"({"filePath":")" + f.bundle.string() +
                            R"(","fileBytes":null,"overwriteIds":[")" + kProject + "\"]}";
   for (auto _ : st) {
+    // Patterns already in the workspace are never written: each import starts from an empty one.
+    st.PauseTiming();
+    empty_folder(f.import_ws.path);
+    write_file(f.import_ws.path / "workspace.json", "{}");
+    st.ResumeTiming();
     auto r = commands.call("import_project", args);
     if (!r.ok || r.json.find("\"success\"") == std::string::npos) st.SkipWithError("import failed");
   }
@@ -164,6 +175,9 @@ void BM_FloorLibzipRead(benchmark::State& st) {
   if (!stdfs::exists(f.bundle)) st.SkipWithError("run BM_ImportProject's export first");
   const stdfs::path dest = f.floor_out.path / "extracted";
   for (auto _ : st) {
+    st.PauseTiming();
+    empty_folder(dest);
+    st.ResumeTiming();
     int err = 0;
     zip_t* za = zip_open(f.bundle.c_str(), ZIP_RDONLY, &err);
     if (!za) st.SkipWithError("zip_open");

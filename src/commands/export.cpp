@@ -359,32 +359,36 @@ Result<std::optional<ImportResult>> import_project(std::optional<std::string> fi
   auto wf = ws::ws_fs(state);
   if (!wf) return fail(wf.error());
 
-  fs::Bytes bytes;
+  // Bytes from the page are read where they are; a file is read a piece at a time as entries
+  // stream, never whole.
   std::string path_text;
-  if (file_bytes) {
-    bytes = std::move(*file_bytes);
-  } else {
+  auto archive = [&]() -> Result<std::optional<zip::Reader>> {
+    if (file_bytes) {
+      auto opened = zip::Reader::open(*file_bytes);
+      if (!opened) return fail(opened.error());
+      return std::optional<zip::Reader>(std::move(*opened));
+    }
     fs::Path path;
     if (file_path) {
       path = *file_path;
       path_text = *file_path;
     } else {
       auto picked = app.dialogs().open_file(zip_filter());
-      if (!picked) return std::optional<ImportResult>{};
+      if (!picked) return std::optional<zip::Reader>{};
       path = *picked;
       path_text = display_path(path);
     }
-    auto read = fs::read_file(path);
-    if (!read) return fail(read.error());
-    bytes = std::move(*read);
-  }
-
-  auto archive = zip::Reader::open(bytes);
+    auto opened = zip::Reader::open_file(path);
+    if (!opened) return fail(opened.error());
+    return std::optional<zip::Reader>(std::move(*opened));
+  }();
   if (!archive) return fail(archive.error());
+  if (!*archive) return std::optional<ImportResult>{};
   const fs::FsBackend& backend = *wf->backend;
-  auto result = archive->find("project.json")
-                    ? import_single(*archive, wf->root, overwrite_ids, path_text, backend)
-                    : import_all(*archive, wf->root, overwrite_ids, path_text, backend);
+  const zip::Reader& reader = **archive;
+  auto result = reader.find("project.json")
+                    ? import_single(reader, wf->root, overwrite_ids, path_text, backend)
+                    : import_all(reader, wf->root, overwrite_ids, path_text, backend);
   if (!result) return fail(result.error());
   return std::optional<ImportResult>(std::move(*result));
 }

@@ -1,5 +1,8 @@
 #include "util/utf8.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace purlwick_lib::util::utf8 {
 
 namespace {
@@ -35,10 +38,22 @@ long sequence_at(std::string_view s, std::size_t i) {
   return -static_cast<long>(k);
 }
 
+// Where the run of ASCII bytes starting at `i` ends. Records are almost all ASCII, so the run is
+// skipped eight bytes at a time.
+std::size_t ascii_run_end(std::string_view s, std::size_t i) {
+  for (; i + 8 <= s.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, s.data() + i, 8);
+    if (word & 0x8080808080808080ull) break;
+  }
+  while (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80) ++i;
+  return i;
+}
+
 }  // namespace
 
 bool valid(std::string_view bytes) {
-  for (std::size_t i = 0; i < bytes.size();) {
+  for (std::size_t i = ascii_run_end(bytes, 0); i < bytes.size(); i = ascii_run_end(bytes, i)) {
     const long n = sequence_at(bytes, i);
     if (n < 0) return false;
     i += static_cast<std::size_t>(n);
@@ -50,6 +65,9 @@ std::string lossy(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
   for (std::size_t i = 0; i < bytes.size();) {
+    const std::size_t end = ascii_run_end(bytes, i);
+    out.append(bytes.substr(i, end - i));
+    if ((i = end) == bytes.size()) break;
     const long n = sequence_at(bytes, i);
     if (n > 0) {
       out.append(bytes.substr(i, static_cast<std::size_t>(n)));

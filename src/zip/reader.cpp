@@ -4,7 +4,14 @@
 #include <zlib.h>
 #include <zstd.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "zip/inflate64.h"
@@ -15,6 +22,8 @@ namespace purlwick_lib::zip {
 namespace {
 
 constexpr std::size_t kChunk = 64 * 1024;
+// How much of an archive file is read at a time while an entry streams.
+constexpr std::size_t kPiece = 1024 * 1024;
 // Caps the dictionary a hostile lzma/xz header can ask for.
 constexpr std::uint64_t kLzmaMemLimit = 256ull << 20;
 
@@ -38,26 +47,58 @@ struct RawEntry {
   std::uint64_t local_header = 0;  // position of the local header in the bytes
 };
 
+// Where the archive's bytes are: in memory, or in an open file read at any offset.
+struct Source {
+  std::span<const std::uint8_t> bytes;
+  int fd = -1;
+  std::uint64_t size = 0;
+
+  // `n` bytes at `offset`: a view into memory, or read from the file into `buf`. A file that
+  // ends early or cannot be read fails with Io.
+  Result<std::string_view> range(std::uint64_t offset, std::size_t n, std::string& buf) const {
+    if (fd < 0) return std::string_view(reinterpret_cast<const char*>(bytes.data()) + offset, n);
+    buf.resize(n);
+    std::size_t got = 0;
+    while (got < n) {
+      const ssize_t r = ::pread(fd, buf.data() + got, n - got, static_cast<off_t>(offset + got));
+      if (r < 0 && errno == EINTR) continue;
+      if (r < 0) return fail(PwkError::io_errno(errno));
+      if (r == 0) return fail(PwkError::io(error::IoError::custom(libzip_text(ZIP_ER_READ))));
+      got += static_cast<std::size_t>(r);
+    }
+    return std::string_view(buf);
+  }
+};
+
 // libzip shows a NUL inside a name as a blank, and keeps the entries' data offsets to itself, so
 // the central directory is walked here as well. Empty when it cannot be walked this simply
 // (ZIP64, ...); the callers then fall back to what libzip tells.
-std::vector<RawEntry> scan_central_directory(std::span<const std::uint8_t> b) {
-  if (b.size() < 22) return {};
-  const std::size_t lowest = b.size() > 22 + 65535 ? b.size() - 22 - 65535 : 0;
-  for (std::size_t eocd = b.size() - 22 + 1; eocd-- > lowest;) {
-    const std::uint8_t* e = b.data() + eocd;
+std::vector<RawEntry> scan_central_directory(const Source& src) {
+  if (src.size < 22) return {};
+  const std::uint64_t lowest = src.size > 22 + 65535 ? src.size - 22 - 65535 : 0;
+  std::string tail_buf;
+  auto tail = src.range(lowest, static_cast<std::size_t>(src.size - lowest), tail_buf);
+  if (!tail) return {};
+  const auto* t = reinterpret_cast<const std::uint8_t*>(tail->data());
+  for (std::uint64_t eocd = src.size - 22 + 1; eocd-- > lowest;) {
+    const std::uint8_t* e = t + (eocd - lowest);
     if (le32(e) != 0x06054b50) continue;
     const std::uint32_t count = le16(e + 10);
     const std::uint32_t cd_size = le32(e + 12);
     const std::uint32_t cd_offset = le32(e + 16);
     if (count == 0xFFFF || cd_offset == 0xFFFFFFFF || cd_size > eocd) return {};
-    std::size_t pos = eocd - cd_size;  // measured back from the end record: tolerates a prefix
-    if (pos < cd_offset) return {};
-    const std::size_t shift = pos - cd_offset;
+    const std::uint64_t start = eocd - cd_size;  // measured back from the end record: tolerates a prefix
+    if (start < cd_offset) return {};
+    const std::uint64_t shift = start - cd_offset;
+    std::string cd_buf;
+    auto cd = src.range(start, cd_size, cd_buf);
+    if (!cd) return {};
+    const auto* c = reinterpret_cast<const std::uint8_t*>(cd->data());
+    std::uint64_t pos = start;
     std::vector<RawEntry> entries;
     for (std::uint32_t i = 0; i < count; ++i) {
-      if (pos + 46 > eocd || le32(b.data() + pos) != 0x02014b50) return {};
-      const std::uint8_t* h = b.data() + pos;
+      if (pos + 46 > eocd || le32(c + (pos - start)) != 0x02014b50) return {};
+      const std::uint8_t* h = c + (pos - start);
       const std::size_t name_len = le16(h + 28);
       const std::size_t rest = name_len + le16(h + 30) + le16(h + 32);
       if (pos + 46 + rest > eocd) return {};
@@ -69,6 +110,61 @@ std::vector<RawEntry> scan_central_directory(std::span<const std::uint8_t> b) {
   }
   return {};
 }
+
+// An entry's compressed bytes, handed out in pieces: all at once from memory, at most kPiece
+// at a time from a file or through libzip, so a large entry never sits in memory whole.
+class Pieces {
+ public:
+  Pieces(const Source& src, std::uint64_t offset, std::uint64_t size)
+      : src_(&src), offset_(offset), remaining_(size) {}
+  Pieces(zip_file_t* file, std::uint64_t size) : file_(file), remaining_(size) {}
+  Pieces(const Pieces&) = delete;
+  Pieces& operator=(const Pieces&) = delete;
+  ~Pieces() {
+    if (file_) zip_fclose(file_);
+  }
+
+  bool done() const { return remaining_ == 0; }
+
+  // The next piece; empty once everything was handed out.
+  Result<std::string_view> next() {
+    if (remaining_ == 0) return std::string_view();
+    if (file_) {
+      buf_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(remaining_, kPiece)));
+      const zip_int64_t n = zip_fread(file_, buf_.data(), buf_.size());
+      if (n < 0) return fail(PwkError::io(error::IoError::custom(zip_error_strerror(zip_file_get_error(file_)))));
+      remaining_ = n == 0 ? 0 : remaining_ - static_cast<std::uint64_t>(n);
+      return std::string_view(buf_.data(), static_cast<std::size_t>(n));
+    }
+    const std::uint64_t n = src_->fd < 0 ? remaining_ : std::min<std::uint64_t>(remaining_, kPiece);
+    auto piece = src_->range(offset_, static_cast<std::size_t>(n), buf_);
+    if (!piece) return piece;
+    offset_ += n;
+    remaining_ -= n;
+    return piece;
+  }
+
+  // Everything left as one view: for the methods decoded from whole input.
+  Result<std::string_view> rest() {
+    if (src_ && src_->fd < 0) return next();
+    std::string all;
+    while (!done()) {
+      auto piece = next();
+      if (!piece) return piece;
+      if (piece->empty()) break;
+      all.append(*piece);
+    }
+    buf_ = std::move(all);
+    return std::string_view(buf_);
+  }
+
+ private:
+  const Source* src_ = nullptr;
+  zip_file_t* file_ = nullptr;
+  std::uint64_t offset_ = 0;
+  std::uint64_t remaining_ = 0;
+  std::string buf_;
+};
 
 // Feeds every chunk to the sink, stops at the sink's first failure.
 class Emitter {
@@ -83,22 +179,34 @@ class Emitter {
   const Sink& sink_;
 };
 
-Result<void> decode_stored(std::string_view in, const Sink& sink) {
-  for (std::size_t at = 0; at < in.size(); at += kChunk)
-    if (auto r = sink(in.substr(at, kChunk)); !r) return r;
+Result<void> decode_stored(Pieces& in, const Sink& sink) {
+  while (!in.done()) {
+    auto piece = in.next();
+    if (!piece) return fail(piece.error());
+    if (piece->empty()) break;
+    for (std::size_t at = 0; at < piece->size(); at += kChunk)
+      if (auto r = sink(piece->substr(at, kChunk)); !r) return r;
+  }
   return {};
 }
 
-Result<void> decode_deflate(std::string_view in, const Sink& sink) {
+Result<void> decode_deflate(Pieces& in, const Sink& sink) {
   z_stream z{};
   if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return fail(corrupt());
   std::array<std::uint8_t, kChunk> out;
   Emitter em(sink);
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
-  z.avail_in = static_cast<uInt>(in.size());
   int rc = Z_OK;
   Result<void> result;
   while (rc != Z_STREAM_END) {
+    if (z.avail_in == 0 && !in.done()) {
+      auto piece = in.next();
+      if (!piece) {
+        result = fail(piece.error());
+        break;
+      }
+      z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece->data()));
+      z.avail_in = static_cast<uInt>(piece->size());
+    }
     z.next_out = out.data();
     z.avail_out = out.size();
     rc = inflate(&z, Z_NO_FLUSH);
@@ -107,7 +215,8 @@ Result<void> decode_deflate(std::string_view in, const Sink& sink) {
       break;
     }
     if (result = em.emit(out.data(), out.size() - z.avail_out); !result) break;
-    if (rc == Z_OK && z.avail_in == 0 && z.avail_out != 0) {  // input ended before the stream
+    // The input ended before the stream did.
+    if (rc == Z_OK && z.avail_in == 0 && z.avail_out != 0 && in.done()) {
       result = fail(corrupt());
       break;
     }
@@ -229,10 +338,11 @@ bool supported(std::uint16_t method) {
 
 struct Reader::Impl {
   zip_t* archive = nullptr;
-  std::span<const std::uint8_t> bytes;
+  Source src;
   std::vector<std::uint64_t> data_offsets;  // per entry; empty when unknown
   ~Impl() {
     if (archive) zip_discard(archive);
+    if (src.fd >= 0) ::close(src.fd);
   }
 };
 
@@ -245,9 +355,42 @@ Reader::~Reader() = default;
 Result<Reader> Reader::open(std::span<const std::uint8_t> bytes) {
   // libzip takes zero bytes for an empty archive; an archive has at least its end record.
   if (bytes.size() < 22) return fail(PwkError::zip(libzip_text(ZIP_ER_NOZIP)));
+  auto impl = std::make_unique<Impl>();
+  impl->src.bytes = bytes;
+  impl->src.size = bytes.size();
   zip_error_t err;
   zip_error_init(&err);
   zip_source_t* src = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &err);
+  return open_source(std::move(impl), src, err);
+}
+
+Result<Reader> Reader::open_file(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(PwkError::io_errno(errno));
+  auto impl = std::make_unique<Impl>();
+  impl->src.fd = fd;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return fail(PwkError::io_errno(errno));
+  // Reading a folder fails as reading it whole did.
+  if (S_ISDIR(st.st_mode)) return fail(PwkError::io_errno(EISDIR));
+  impl->src.size = static_cast<std::uint64_t>(st.st_size);
+  if (impl->src.size < 22) return fail(PwkError::zip(libzip_text(ZIP_ER_NOZIP)));
+  zip_error_t err;
+  zip_error_init(&err);
+  const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (own < 0) return fail(PwkError::io_errno(errno));
+  std::FILE* file = ::fdopen(own, "rb");
+  if (!file) {
+    const int e = errno;
+    ::close(own);
+    return fail(PwkError::io_errno(e));
+  }
+  zip_source_t* src = zip_source_filep_create(file, 0, -1, &err);
+  if (!src) std::fclose(file);
+  return open_source(std::move(impl), src, err);
+}
+
+Result<Reader> Reader::open_source(std::unique_ptr<Impl> impl, zip_source_t* src, zip_error_t& err) {
   zip_t* za = src ? zip_open_from_source(src, ZIP_RDONLY | ZIP_CHECKCONS, &err) : nullptr;
   if (!za) {
     std::string text = zip_error_strerror(&err);
@@ -256,15 +399,15 @@ Result<Reader> Reader::open(std::span<const std::uint8_t> bytes) {
     return fail(PwkError::zip(text));
   }
   zip_error_fini(&err);
-  auto impl = std::make_unique<Impl>();
   impl->archive = za;
-  impl->bytes = bytes;
+  const Source& source = impl->src;
 
   const zip_int64_t n = zip_get_num_entries(za, 0);
-  std::vector<RawEntry> raw = scan_central_directory(bytes);
+  std::vector<RawEntry> raw = scan_central_directory(source);
   if (raw.size() != static_cast<std::size_t>(n)) raw.clear();
   std::vector<EntryInfo> entries;
   entries.reserve(static_cast<std::size_t>(n));
+  std::string header_buf;
   for (zip_int64_t i = 0; i < n; ++i) {
     zip_stat_t st;
     zip_stat_init(&st);
@@ -280,10 +423,11 @@ Result<Reader> Reader::open(std::span<const std::uint8_t> bytes) {
     if (!raw.empty()) {
       // The data follows the local header, its name and its extra field.
       const std::uint64_t lh = raw[static_cast<std::size_t>(i)].local_header;
-      if (lh + 30 <= bytes.size() && le32(bytes.data() + lh) == 0x04034b50) {
-        const std::uint8_t* h = bytes.data() + lh;
+      auto header = lh + 30 <= source.size ? source.range(lh, 30, header_buf) : Result<std::string_view>();
+      const auto* h = header ? reinterpret_cast<const std::uint8_t*>(header->data()) : nullptr;
+      if (h && header->size() == 30 && le32(h) == 0x04034b50) {
         const std::uint64_t data = lh + 30 + le16(h + 26) + le16(h + 28);
-        if (data <= bytes.size() && e.compressed_size <= bytes.size() - data)
+        if (data <= source.size && e.compressed_size <= source.size - data)
           impl->data_offsets.push_back(data);
       }
     }
@@ -310,36 +454,19 @@ Result<void> Reader::open_entry(std::size_t index) const {
   return {};
 }
 
-// The entry's compressed bytes as stored: a view into the archive when the data's place is
-// known, else a copy read through libzip.
-Result<std::string_view> Reader::raw_data(std::size_t index, std::string& copy) const {
-  if (!impl_->data_offsets.empty())
-    return std::string_view(reinterpret_cast<const char*>(impl_->bytes.data()) + impl_->data_offsets[index],
-                            static_cast<std::size_t>(entries_[index].compressed_size));
-  zip_file_t* f = zip_fopen_index(impl_->archive, index, ZIP_FL_COMPRESSED);
-  if (!f) return fail(PwkError::zip(zip_error_strerror(zip_get_error(impl_->archive))));
-  std::string& data = copy;
-  std::array<char, kChunk> buf;
-  for (;;) {
-    const zip_int64_t n = zip_fread(f, buf.data(), buf.size());
-    if (n < 0) {
-      std::string text = zip_error_strerror(zip_file_get_error(f));
-      zip_fclose(f);
-      return fail(PwkError::io(error::IoError::custom(text)));
-    }
-    if (n == 0) break;
-    data.append(buf.data(), static_cast<std::size_t>(n));
-  }
-  zip_fclose(f);
-  return std::string_view(data);
-}
-
 Result<void> Reader::stream(std::size_t index, const Sink& sink) const {
   if (auto r = open_entry(index); !r) return r;
   const EntryInfo& e = entries_[index];
-  std::string copy;
-  auto raw = raw_data(index, copy);
-  if (!raw) return fail(raw.error());
+  // The entry's compressed bytes as stored: where the data's place is known, straight from the
+  // archive's bytes or file, else through libzip.
+  std::optional<Pieces> in;
+  if (!impl_->data_offsets.empty()) {
+    in.emplace(impl_->src, impl_->data_offsets[index], e.compressed_size);
+  } else {
+    zip_file_t* f = zip_fopen_index(impl_->archive, index, ZIP_FL_COMPRESSED);
+    if (!f) return fail(PwkError::zip(zip_error_strerror(zip_get_error(impl_->archive))));
+    in.emplace(f, e.compressed_size);
+  }
 
   std::uint64_t total = 0;
   uLong crc = crc32(0L, Z_NULL, 0);
@@ -351,14 +478,19 @@ Result<void> Reader::stream(std::size_t index, const Sink& sink) const {
   };
 
   Result<void> r;
+  const auto whole = [&](auto decode) -> Result<void> {
+    auto all = in->rest();
+    if (!all) return fail(all.error());
+    return decode(*all);
+  };
   switch (static_cast<Method>(e.method)) {
-    case Method::Stored: r = decode_stored(*raw, counted); break;
-    case Method::Deflate: r = decode_deflate(*raw, counted); break;
-    case Method::Deflate64: r = inflate64(*raw, counted); break;
-    case Method::Bzip2: r = decode_bzip2(*raw, counted); break;
-    case Method::Lzma: r = decode_lzma(*raw, e.size, counted); break;
-    case Method::Zstd: r = decode_zstd(*raw, counted); break;
-    case Method::Xz: r = decode_xz(*raw, counted); break;
+    case Method::Stored: r = decode_stored(*in, counted); break;
+    case Method::Deflate: r = decode_deflate(*in, counted); break;
+    case Method::Deflate64: r = whole([&](std::string_view all) { return inflate64(all, counted); }); break;
+    case Method::Bzip2: r = whole([&](std::string_view all) { return decode_bzip2(all, counted); }); break;
+    case Method::Lzma: r = whole([&](std::string_view all) { return decode_lzma(all, e.size, counted); }); break;
+    case Method::Zstd: r = whole([&](std::string_view all) { return decode_zstd(all, counted); }); break;
+    case Method::Xz: r = whole([&](std::string_view all) { return decode_xz(all, counted); }); break;
   }
   if (!r) return r;
   if (total != e.size) return fail(PwkError::io(error::IoError::custom(libzip_text(ZIP_ER_INCONS))));

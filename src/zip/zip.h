@@ -1,10 +1,11 @@
 #pragma once
 // The archive layer: an in-memory ZIP writer with per-entry method, time and attributes, and a
-// reader over bytes in memory that streams each entry's content in chunks.
+// reader over bytes in memory or over a file that streams each entry's content in chunks.
 
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -15,6 +16,9 @@
 
 #include "error/error.h"
 #include "util/time.h"
+
+struct zip_source;
+struct zip_error;
 
 namespace purlwick_lib::zip {
 
@@ -97,6 +101,10 @@ class Reader {
  public:
   // Opens the bytes (which must outlive the reader) as an archive; Zip with the reader's text.
   static Result<Reader> open(std::span<const std::uint8_t> bytes);
+  // Opens the archive in the file at `path`, which stays open while the reader lives and is read
+  // a piece at a time as entries stream, so memory does not grow with the archive. The file's
+  // own failures are Io, as reading it whole would give.
+  static Result<Reader> open_file(const std::filesystem::path& path);
 
   Reader(Reader&&) noexcept;
   Reader& operator=(Reader&&) noexcept;
@@ -121,7 +129,7 @@ class Reader {
  private:
   struct Impl;
   explicit Reader(std::unique_ptr<Impl> impl, std::vector<EntryInfo> entries);
-  Result<std::string_view> raw_data(std::size_t index, std::string& copy) const;
+  static Result<Reader> open_source(std::unique_ptr<Impl> impl, zip_source* src, zip_error& err);
 
   std::unique_ptr<Impl> impl_;
   std::vector<EntryInfo> entries_;

@@ -242,8 +242,27 @@ std::pair<std::string, std::string> deflate64_window_case() {
   return {w.finish(), plain};
 }
 
+// The same archive opened over its bytes and over a file holding them: the reader must answer
+// alike either way, and a file is read in pieces, so entries past one piece cross piece ends.
+struct Opened {
+  const char* how;
+  purlwick_lib::Result<pz::Reader> reader;
+};
+
+std::vector<Opened> open_both(const Bytes& zip, const purlwick_test::TempDir& dir) {
+  static int n = 0;
+  const auto file = dir / ("archive-" + std::to_string(n++) + ".zip");
+  save(file, zip);
+  std::vector<Opened> out;
+  out.push_back({"bytes", pz::Reader::open(zip)});
+  out.push_back({"file", pz::Reader::open_file(file)});
+  return out;
+}
+
 TEST(ZipReader, DecodesEveryAcceptedMethod) {
+  purlwick_test::TempDir dir;
   const std::string text = text_of(300000, 3);
+  const std::string large = text_of(5u << 20, 5);
   const auto [d64_stream, d64_plain] = deflate64_window_case();
   std::vector<RawEntry> entries{
       entry("stored.txt", text, 0),
@@ -256,9 +275,12 @@ TEST(ZipReader, DecodesEveryAcceptedMethod) {
       entry("lzma.txt", text, 14, zip_lzma_of(text)),
       entry("zstd.txt", text, 93, zstd_of(text)),
       entry("xz.txt", text, 95, xz_of(text)),
+      entry("stored-large.txt", large, 0),
+      entry("deflate-large.txt", large, 8, raw_deflate(large)),
   };
   const Bytes zip = build_zip(entries);
-  auto r = pz::Reader::open(zip);
+  for (auto& [how, r] : open_both(zip, dir)) {
+  SCOPED_TRACE(how);
   ASSERT_TRUE(r) << r.error().display();
   ASSERT_EQ(r->size(), entries.size());
   for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -274,8 +296,9 @@ TEST(ZipReader, DecodesEveryAcceptedMethod) {
     });
     ASSERT_TRUE(s) << s.error().display();
     EXPECT_EQ(got.size(), entries[i].size);
-    EXPECT_TRUE(got == (i == 4 ? d64_plain : i == 2 ? std::string() : text));
+    EXPECT_TRUE(got == (i == 4 ? d64_plain : i == 2 ? std::string() : i >= 9 ? large : text));
     EXPECT_LE(largest, 1u << 21);  // streamed, never handed over whole
+  }
   }
 }
 
@@ -330,10 +353,12 @@ TEST(ZipReader, HostileEntries) {
       {garbage, true, "IO error: Compressed data invalid", text.size()},
       {ppmd, false, "ZIP error: Compression method not supported", 0},
   };
+  purlwick_test::TempDir dir;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.e.name);
-    const Bytes zip = build_zip({c.e});
-    auto r = pz::Reader::open(zip);
+    const Bytes zip = build_zip({c.e});  // the bytes reader reads it in place
+    for (auto& [how, r] : open_both(zip, dir)) {
+    SCOPED_TRACE(how);
     ASSERT_TRUE(r) << r.error().display();
     auto o = r->open_entry(0);
     EXPECT_EQ(o.has_value(), c.opens);
@@ -345,18 +370,22 @@ TEST(ZipReader, HostileEntries) {
     ASSERT_FALSE(s);
     EXPECT_EQ(s.error().display(), c.error);
     EXPECT_LE(delivered, c.max_delivered);
+    }
   }
 }
 
 TEST(ZipReader, RawNamesAndBrokenArchives) {
   const std::string nul_name("evil\0/../x", 10);
   const Bytes zip = build_zip({entry(nul_name, "1"), entry("a\\b", "2"), entry("ok", "3")});
-  auto r = pz::Reader::open(zip);
-  ASSERT_TRUE(r) << r.error().display();
-  EXPECT_EQ(r->entry(0).name, nul_name);  // the NUL survives for the caller to refuse
-  EXPECT_EQ(r->entry(1).name, "a\\b");
-  EXPECT_EQ(r->find("ok"), 2u);
-  EXPECT_EQ(r->find("evil"), std::nullopt);
+  purlwick_test::TempDir dir;
+  for (auto& [how, r] : open_both(zip, dir)) {
+    SCOPED_TRACE(how);
+    ASSERT_TRUE(r) << r.error().display();
+    EXPECT_EQ(r->entry(0).name, nul_name);  // the NUL survives for the caller to refuse
+    EXPECT_EQ(r->entry(1).name, "a\\b");
+    EXPECT_EQ(r->find("ok"), 2u);
+    EXPECT_EQ(r->find("evil"), std::nullopt);
+  }
 
   struct Case {
     const char* what;
@@ -368,11 +397,31 @@ TEST(ZipReader, RawNamesAndBrokenArchives) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    auto bad = pz::Reader::open(c.bytes);
-    ASSERT_FALSE(bad);
-    EXPECT_EQ(bad.error().kind(), PwkError::Kind::Zip);
-    EXPECT_EQ(bad.error().display().rfind("ZIP error: ", 0), 0u);
+    for (auto& [how, bad] : open_both(c.bytes, dir)) {
+      SCOPED_TRACE(how);
+      ASSERT_FALSE(bad);
+      EXPECT_EQ(bad.error().kind(), PwkError::Kind::Zip);
+      EXPECT_EQ(bad.error().display().rfind("ZIP error: ", 0), 0u);
+    }
   }
+  // A file that is not there, or is a folder, fails as reading it would.
+  EXPECT_EQ(pz::Reader::open_file(dir / "missing.zip").error().display(),
+            "IO error: No such file or directory (os error 2)");
+  EXPECT_EQ(pz::Reader::open_file(dir.path()).error().display(), "IO error: Is a directory (os error 21)");
+}
+
+TEST(ZipReader, FileShorterThanItsDirectorySaysFails) {
+  // The file shrinks after it was opened: the entry's data is no longer all there.
+  purlwick_test::TempDir dir;
+  const std::string large = text_of(3u << 20, 9);
+  const Bytes zip = build_zip({entry("big", large, 0)});
+  save(dir / "a.zip", zip);
+  auto r = pz::Reader::open_file(dir / "a.zip");
+  ASSERT_TRUE(r) << r.error().display();
+  std::filesystem::resize_file(dir / "a.zip", 1u << 20);
+  auto s = r->read_all(0);
+  ASSERT_FALSE(s);
+  EXPECT_EQ(s.error().kind(), PwkError::Kind::Io);
 }
 
 TEST(Inflate64, SinkFailureStopsDecoding) {
