@@ -4,7 +4,7 @@ import { Button } from '../kit/Button';
 import { Dialog, DialogContent, DialogHeader, DialogTitle } from '../kit/Dialog';
 import { Input } from '../kit/Input';
 import { Label } from '../kit/Label';
-import { useProjectStore } from './projectStore';
+import { useProjectStore } from '../stores/projectStore';
 
 interface NewProjectDialogProps {
   open: boolean;

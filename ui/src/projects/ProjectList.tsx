@@ -1,11 +1,11 @@
 import { useEffect, useState } from 'react';
 import { projectsApi } from '../api/commands';
-import { ImportConflictDialog } from '../bundles/ImportConflictDialog';
-import { useExportAll, useProjectImport } from '../bundles/useBundleFlows';
+import { ImportConflictDialog } from './ImportConflictDialog';
+import { useExportAll, useProjectImport } from './useBundleFlows';
 import { Button } from '../kit/Button';
 import { NewProjectDialog } from './NewProjectDialog';
 import { ProjectSection } from './ProjectSection';
-import { useProjectStore } from './projectStore';
+import { useProjectStore } from '../stores/projectStore';
 import { statusSections } from './StatusBadge';
 
 export function ProjectList({ onOpenSettings }: { onOpenSettings: () => void }) {

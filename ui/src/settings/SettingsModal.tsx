@@ -4,7 +4,7 @@ import type { CustomTheme } from '../api/types';
 import { isAndroid } from '../platform';
 import { DEFAULT_THEME } from '../themes/builtinThemes';
 import { injectCustomTheme, removeCustomTheme } from '../themes/theme';
-import { useWorkspaceStore } from '../workspace/workspaceStore';
+import { useWorkspaceStore } from '../stores/workspaceStore';
 import { CustomThemeEditor } from './CustomThemeEditor';
 import { ThemePicker } from './ThemePicker';
 

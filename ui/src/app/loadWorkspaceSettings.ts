@@ -1,7 +1,7 @@
 import { workspaceApi } from '../api/commands';
-import { useProjectStore } from '../projects/projectStore';
+import { useProjectStore } from '../stores/projectStore';
 import { applyTheme, injectCustomTheme, readStoredTheme } from '../themes/theme';
-import { useWorkspaceStore } from './workspaceStore';
+import { useWorkspaceStore } from '../stores/workspaceStore';
 
 // Restores what workspace.json keeps for the page. The settings' own theme is not applied: the
 // current theme belongs to this web view's local storage.

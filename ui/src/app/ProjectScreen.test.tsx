@@ -6,10 +6,10 @@ import { usePatternStore } from '../patterns/patternStore';
 import { installFakeBridge } from '../shell/fakeBridge';
 import { makeProject, summaryOf } from '../testing/fakeNative';
 import { resetPage } from '../testing/resetStores';
-import { useWorkspaceStore } from '../workspace/workspaceStore';
-import { fakeProjectCommands } from './fakeProjectCommands';
+import { useWorkspaceStore } from '../stores/workspaceStore';
+import { fakeProjectCommands } from '../projects/fakeProjectCommands';
 import { ProjectScreen } from './ProjectScreen';
-import { useProjectStore, type PortraitTab } from './projectStore';
+import { useProjectStore, type PortraitTab } from '../stores/projectStore';
 
 // The neighbouring areas stand in as markers that show what the screen hands them.
 vi.mock('../counters/CountersPanel', () => ({

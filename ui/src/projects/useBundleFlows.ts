@@ -1,7 +1,7 @@
 import { useCallback, useRef, useState } from 'react';
 import { bundlesApi, projectsApi } from '../api/commands';
 import { isAndroid } from '../platform';
-import { useProjectStore } from '../projects/projectStore';
+import { useProjectStore } from '../stores/projectStore';
 import { open } from '../shell/dialog';
 import { readFile } from '../shell/fs';
 import type { ConflictResult } from './ImportConflictDialog';

@@ -1,18 +1,18 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { workspaceApi } from './api/commands';
-import { AppShell } from './frame/AppShell';
-import { useInterfaceZoom } from './frame/interfaceZoom';
-import { useGlobalShortcuts } from './frame/shortcuts';
-import { TitleBar } from './frame/TitleBar';
-import { isAndroid } from './platform';
-import { ProjectList } from './projects/ProjectList';
-import { ProjectScreen } from './projects/ProjectScreen';
-import { useProjectStore } from './projects/projectStore';
-import { SettingsModal } from './settings/SettingsModal';
-import { useTheme } from './themes/theme';
-import { loadWorkspaceSettings } from './workspace/loadWorkspaceSettings';
-import { WorkspaceChooser } from './workspace/WorkspaceChooser';
-import { useWorkspaceStore } from './workspace/workspaceStore';
+import { workspaceApi } from '../api/commands';
+import { AppShell } from './AppShell';
+import { useInterfaceZoom } from './interfaceZoom';
+import { useGlobalShortcuts } from './shortcuts';
+import { TitleBar } from './TitleBar';
+import { isAndroid } from '../platform';
+import { ProjectList } from '../projects/ProjectList';
+import { ProjectScreen } from './ProjectScreen';
+import { useProjectStore } from '../stores/projectStore';
+import { SettingsModal } from '../settings/SettingsModal';
+import { useTheme } from '../themes/theme';
+import { loadWorkspaceSettings } from './loadWorkspaceSettings';
+import { WorkspaceChooser } from './WorkspaceChooser';
+import { useWorkspaceStore } from '../stores/workspaceStore';
 
 // The root view: no router, the stores decide what the window shows.
 export function App() {

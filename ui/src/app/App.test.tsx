@@ -3,12 +3,12 @@ import userEvent from '@testing-library/user-event';
 import { StrictMode } from 'react';
 import { beforeEach, describe, expect, it } from 'vitest';
 import { App } from './App';
-import { useProjectStore } from './projects/projectStore';
-import { installFakeBridge, type FakeBridge } from './shell/fakeBridge';
-import { createFakeNative, makeProject } from './testing/fakeNative';
-import { resetPage } from './testing/resetStores';
-import { makeMossTheme } from './testing/themeFixtures';
-import { useWorkspaceStore } from './workspace/workspaceStore';
+import { useProjectStore } from '../stores/projectStore';
+import { installFakeBridge, type FakeBridge } from '../shell/fakeBridge';
+import { createFakeNative, makeProject } from '../testing/fakeNative';
+import { resetPage } from '../testing/resetStores';
+import { makeMossTheme } from '../testing/themeFixtures';
+import { useWorkspaceStore } from '../stores/workspaceStore';
 
 const WS = '/home/kit/Knitting';
 

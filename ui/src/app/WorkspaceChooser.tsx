@@ -2,7 +2,7 @@ import { useState } from 'react';
 import { workspaceApi } from '../api/commands';
 import { isAndroid } from '../platform';
 import { loadWorkspaceSettings } from './loadWorkspaceSettings';
-import { useWorkspaceStore } from './workspaceStore';
+import { useWorkspaceStore } from '../stores/workspaceStore';
 
 const centred = {
   flex: '1 1 0',

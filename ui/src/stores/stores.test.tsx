@@ -1,6 +1,6 @@
 import { act, render } from '@testing-library/react';
 import { beforeEach, describe, expect, it } from 'vitest';
-import { useProjectStore } from '../projects/projectStore';
+import { useProjectStore } from './projectStore';
 import { resetPage } from '../testing/resetStores';
 import { useWorkspaceStore } from './workspaceStore';
 

@@ -1,4 +1,4 @@
-import { useProjectStore, type PortraitTab } from '../projects/projectStore';
+import { useProjectStore, type PortraitTab } from '../stores/projectStore';
 
 export const portraitTabs: ReadonlyArray<{ id: PortraitTab; label: string }> = [
   { id: 'pattern', label: 'Pattern' },
