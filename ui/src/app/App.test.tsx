@@ -1,7 +1,7 @@
 import { act, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { StrictMode } from 'react';
-import { beforeEach, describe, expect, it } from 'vitest';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { App } from './App';
 import { useProjectStore } from '../stores/projectStore';
 import { installFakeBridge, type FakeBridge } from '../shell/fakeBridge';
@@ -61,6 +61,7 @@ describe('App start-up', () => {
     const native = createFakeNative({
       path: WS,
       workspaces: { [WS]: { last_open_project_id: 'p1-hat', portrait_counters_bottom: true, theme: 'night' } },
+      projects: [makeProject({ id: 'p1-hat', title: 'Hat' })],
     });
     const bridge = installFakeBridge(native.handlers);
     renderApp();
@@ -78,6 +79,29 @@ describe('App start-up', () => {
     expect(useProjectStore.getState()).toMatchObject({ activeProjectId: 'p1-hat', activeTab: 'pattern' });
     // The settings' theme is not taken over: local storage decides.
     expect(document.documentElement.getAttribute('data-theme')).toBe('latte');
+  });
+
+  it('forgets a last project that cannot be opened, and offers the way back to a working list', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    const native = createFakeNative({
+      path: WS,
+      workspaces: { [WS]: { last_open_project_id: 'p9-gone' } },
+      projects: [makeProject({ id: 'p1-hat', title: 'Hat' })],
+    });
+    const bridge = installFakeBridge(native.handlers);
+    renderApp();
+    expect(await screen.findByText('Not found: p9-gone')).toBeInTheDocument();
+    // Forgotten at once: the next start opens on the list even if the user closes the window now.
+    await waitFor(() => expect(native.workspaceFile(WS)?.last_open_project_id).toBeNull());
+    expect(bridge.argsOf('update_workspace_settings').map((a) => (a.settings as { last_open_project_id: unknown }).last_open_project_id)).toEqual([
+      null,
+      'p9-gone',
+      null,
+    ]);
+    await userEvent.setup().click(screen.getByRole('button', { name: '← All Projects' }));
+    await userEvent.setup().click(await screen.findByRole('button', { name: /Hat/ }));
+    expect(await screen.findByRole('heading', { name: 'Hat' })).toBeInTheDocument();
+    await waitFor(() => expect(native.workspaceFile(WS)?.last_open_project_id).toBe('p1-hat'));
   });
 
   it.each([
@@ -141,6 +165,7 @@ describe('App start-up', () => {
     const native = createFakeNative({
       dialogs: ['/home/kit/Other'],
       workspaces: { '/home/kit/Other': { last_open_project_id: 'p9-sock' } },
+      projects: [makeProject({ id: 'p9-sock', title: 'Sock' })],
     });
     const bridge = installFakeBridge(native.handlers);
     renderApp();

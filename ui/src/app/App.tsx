@@ -17,7 +17,9 @@ import { useWorkspaceStore } from '../stores/workspaceStore';
 // The root view: no router, the stores decide what the window shows.
 export function App() {
   const { path, loaded, portraitCountersBottom, setPath, setLoaded } = useWorkspaceStore();
-  const { activeProjectId } = useProjectStore();
+  const { activeProjectId, projectError } = useProjectStore();
+  // A project that cannot be opened is not remembered: the next start shows the list.
+  const lastOpenProjectId = projectError === null ? activeProjectId : null;
   const { zoomIn, zoomOut, resetZoom } = useInterfaceZoom();
   const { theme, setTheme } = useTheme();
   const [settingsOpen, setSettingsOpen] = useState(false);
@@ -47,11 +49,11 @@ export function App() {
     workspaceApi
       .updateSettings({
         theme: themeRef.current,
-        last_open_project_id: activeProjectId,
+        last_open_project_id: lastOpenProjectId,
         portrait_counters_bottom: portraitCountersBottom,
       })
       .catch(() => {});
-  }, [path, activeProjectId, portraitCountersBottom]);
+  }, [path, lastOpenProjectId, portraitCountersBottom]);
 
   if (!loaded) return null;
   return (

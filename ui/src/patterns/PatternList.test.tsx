@@ -5,7 +5,9 @@ import type { PatternMeta } from '../api/types';
 import { installFakeBridge, type FakeBridge } from '../shell/fakeBridge';
 import { makeProject } from '../testing/fakeNative';
 import { platform, resetPlatform } from '../testing/fakePlatform';
+import { passConfirmDelay } from '../testing/confirmDelay';
 import { resetPage } from '../testing/resetStores';
+import { useProjectStore } from '../stores/projectStore';
 import { PatternList } from './PatternList';
 import { patternScrollPosition, usePatternStore } from './patternStore';
 import { patternMeta } from './viewerTesting';
@@ -27,10 +29,12 @@ beforeEach(() => {
 
 function renderList(pattern_ids = ['a', 'b']) {
   const project = makeProject({ id: 'p1', title: 'Sweater', pattern_ids });
-  const onProjectUpdate = vi.fn();
-  render(<PatternList project={project} onProjectUpdate={onProjectUpdate} />);
-  return { project, onProjectUpdate };
+  useProjectStore.setState({ activeProjectId: project.id, project });
+  render(<PatternList project={project} />);
+  return { project };
 }
+
+const storedProject = () => useProjectStore.getState().project;
 
 function rowTitles(): string[] {
   return screen.queryAllByRole('listitem').map((row) => row.querySelector('button')!.textContent!);
@@ -83,7 +87,7 @@ describe('PatternList import', () => {
   it('imports under the trimmed title, attaches the pattern and opens it', async () => {
     const user = userEvent.setup();
     usePatternStore.setState({ patterns: [a, b], activePatternId: 'a', currentPage: 3 });
-    const { project, onProjectUpdate } = renderList();
+    const { project } = renderList();
     const dialog = await openImport(user);
     const field = within(dialog).getByLabelText('Title');
     expect(field).toHaveFocus();
@@ -96,7 +100,7 @@ describe('PatternList import', () => {
       { cmd: 'import_pattern', args: { title: 'Chart' } },
       { cmd: 'update_project', args: { project: updated } },
     ]);
-    expect(onProjectUpdate).toHaveBeenCalledWith(updated);
+    expect(storedProject()).toEqual(updated);
     expect(usePatternStore.getState().patterns.map((p) => p.id)).toEqual(['a', 'b', 'new']);
     expect(usePatternStore.getState().activePatternId).toBe('new');
     expect(usePatternStore.getState().currentPage).toBe(0);
@@ -124,14 +128,14 @@ describe('PatternList import', () => {
     for (const { fail, text, sent } of cases) {
       bridge.answer('import_pattern', imported).answer('update_project', null).fail(fail, text).clearCalls();
       usePatternStore.setState({ patterns: [a, b] });
-      const { onProjectUpdate } = renderList();
+      const { project } = renderList();
       let dialog = await openImport(user);
       await user.type(within(dialog).getByLabelText('Title'), 'Chart');
       await user.click(within(dialog).getByRole('button', { name: 'Import' }));
       expect(await within(dialog).findByText(text)).toHaveStyle({ color: 'var(--color-danger)' });
       expect(within(dialog).getByRole('button', { name: 'Import' })).toBeEnabled();
       expect(bridge.names()).toEqual(sent);
-      expect(onProjectUpdate).not.toHaveBeenCalled();
+      expect(storedProject()).toEqual(project);
       expect(usePatternStore.getState().patterns).toEqual([a, b]);
 
       await user.click(within(dialog).getByRole('button', { name: 'Cancel' }));
@@ -202,6 +206,7 @@ describe('PatternList delete', () => {
     expect(
       within(dialog).getByText(`"${title}" will be permanently removed from this project and deleted from disk.`),
     ).toBeInTheDocument();
+    passConfirmDelay();
     await user.click(within(dialog).getByRole('button', { name: confirm }));
     expect(screen.queryByRole('dialog')).toBeNull();
   }
@@ -216,10 +221,10 @@ describe('PatternList delete', () => {
     for (const { ids, active, remove: id, title, next } of cases) {
       bridge.clearCalls();
       usePatternStore.setState({ patterns: [a, b].filter((p) => ids.includes(p.id)), activePatternId: active, currentPage: 2 });
-      const { project, onProjectUpdate } = renderList(ids);
+      const { project } = renderList(ids);
       await remove(user, title, 'Delete');
       const updated = { ...project, pattern_ids: ids.filter((x) => x !== id) };
-      await waitFor(() => expect(onProjectUpdate).toHaveBeenCalledWith(updated));
+      await waitFor(() => expect(storedProject()).toEqual(updated));
       expect(bridge.calls).toEqual([
         { cmd: 'delete_pattern', args: { patternId: id } },
         { cmd: 'update_project', args: { project: updated } },
@@ -236,7 +241,7 @@ describe('PatternList delete', () => {
     const user = userEvent.setup();
     const error = vi.spyOn(console, 'error').mockImplementation(() => {});
     usePatternStore.setState({ patterns: [a, b], activePatternId: 'a' });
-    const { onProjectUpdate } = renderList();
+    const { project } = renderList();
     await remove(user, 'Alpha', 'Cancel');
     expect(bridge.names()).toEqual([]);
 
@@ -245,7 +250,7 @@ describe('PatternList delete', () => {
     await waitFor(() => expect(error).toHaveBeenCalled());
     expect(String(error.mock.calls[0])).toContain('IO error: permission denied');
     expect(bridge.names()).toEqual(['delete_pattern']);
-    expect(onProjectUpdate).not.toHaveBeenCalled();
+    expect(storedProject()).toEqual(project);
     expect(rowTitles()).toEqual(['Alpha', 'Beta']);
     expect(usePatternStore.getState().activePatternId).toBe('a');
   });

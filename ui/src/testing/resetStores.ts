@@ -1,13 +1,13 @@
 import { initialCounterState, useCounterStore } from '../counters/counterStore';
 import { initialPatternState, patternScrollPosition, usePatternStore } from '../patterns/patternStore';
 import { resetAnnotationStore } from '../annotations/annotationStore';
-import { initialProjectState, useProjectStore } from '../stores/projectStore';
+import { resetProjectStore } from '../stores/projectStore';
 import { initialWorkspaceState, useWorkspaceStore } from '../stores/workspaceStore';
 
 // Every page test starts from a freshly loaded page: initial stores, no theme, no zoom.
 export function resetPage(): void {
   useWorkspaceStore.setState(initialWorkspaceState);
-  useProjectStore.setState(initialProjectState);
+  resetProjectStore();
   resetAnnotationStore();
   usePatternStore.setState(initialPatternState);
   patternScrollPosition.x = 0;
