@@ -7,6 +7,7 @@ import { resetPage } from '../testing/resetStores';
 import { useCounterStore } from './counterStore';
 import { CountersPanel } from './CountersPanel';
 import { createFakeCounters, makeCounters, makeSubcounter } from './fakeCounters';
+import { passConfirmDelay } from '../testing/confirmDelay';
 
 beforeEach(resetPage);
 
@@ -231,6 +232,10 @@ describe('SubcounterDialog', () => {
     expect(bridge.names()).not.toContain('delete_subcounter');
 
     await user.click(within(dialog).getByRole('button', { name: 'Delete' }));
+    // The confirmation takes the place of the form's button: a quick second press is not an answer.
+    await user.click(within(dialog).getByRole('button', { name: 'Delete' }));
+    expect(bridge.names()).not.toContain('delete_subcounter');
+    passConfirmDelay();
     await user.click(within(dialog).getByRole('button', { name: 'Delete' }));
     expect(within(dialog).getByRole('button', { name: 'Saving…' })).toBeDisabled();
     expect(within(dialog).getByRole('button', { name: 'Delete' })).toBeDisabled();
@@ -260,6 +265,7 @@ describe('SubcounterDialog', () => {
     await user.click(await screen.findByText('Sleeve'));
     const dialog = screen.getByRole('dialog');
     await user.click(within(dialog).getByRole('button', { name: 'Delete' }));
+    passConfirmDelay();
     await user.click(within(dialog).getByRole('button', { name: 'Delete' }));
     expect(await within(dialog).findByText('Not found: s1')).toBeInTheDocument();
     expect(within(dialog).getByRole('button', { name: 'Save' })).toBeEnabled();

@@ -1,9 +1,8 @@
 import { GripVertical, Link2, Link2Off } from 'lucide-react';
 import type { PointerEvent } from 'react';
-import { countersApi } from '../api/commands';
 import type { Subcounter } from '../api/types';
 import { mergeClasses } from '../kit/mergeClasses';
-import { applyAnswer } from './applyAnswer';
+import { useCounterStore } from './counterStore';
 import { RowEditField, useRowEdit } from './RowEditField';
 
 export interface SubcounterCardProps {
@@ -31,11 +30,17 @@ export function SubcounterCard({
   onEdit,
   onHandlePointerDown,
 }: SubcounterCardProps) {
-  const step = (delta: number) => applyAnswer(countersApi.incrementSub(projectId, subcounter.id, delta));
+  const stepSubcounter = useCounterStore((s) => s.stepSubcounter);
+  const updateSubcounter = useCounterStore((s) => s.updateSubcounter);
+  const setRow = useCounterStore((s) => s.setRow);
+  const step = (delta: number) => stepSubcounter(projectId, subcounter.id, delta);
+  // The link is flipped on the record as it stands when the toggle is sent.
   const toggleLink = () =>
-    applyAnswer(countersApi.updateSub(projectId, { ...subcounter, is_linked: !subcounter.is_linked }));
+    updateSubcounter(projectId, subcounter.id, { is_linked: !subcounter.is_linked }).catch((reason: unknown) =>
+      console.error('[counters]', String(reason)),
+    );
 
-  const edit = useRowEdit((value) => applyAnswer(countersApi.setRow(projectId, subcounter.id, value)));
+  const edit = useRowEdit((value) => setRow(projectId, subcounter.id, value));
 
   const linked = subcounter.is_linked;
   const LinkIcon = linked ? Link2 : Link2Off;

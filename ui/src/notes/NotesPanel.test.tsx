@@ -6,6 +6,7 @@ import { flushAll } from '../shell/flush';
 import { editorIn, installLayoutStandIns } from './cmTestSetup';
 import { createFakeNotes, makeNote, type FakeNotes, type SeededProject } from './fakeNotes';
 import { NotesPanel } from './NotesPanel';
+import { passConfirmDelay } from '../testing/confirmDelay';
 
 beforeAll(installLayoutStandIns);
 afterEach(() => vi.useRealTimers());
@@ -235,6 +236,7 @@ describe('NotesPanel', () => {
     expect(bridge.names()).not.toContain('delete_note');
 
     await user.click(within(screen.getAllByRole('listitem')[1]!).getByRole('button', { name: 'Delete note' }));
+    passConfirmDelay();
     await user.click(within(screen.getByRole('alertdialog')).getByRole('button', { name: 'Delete' }));
     expect(screen.queryByRole('alertdialog')).toBeNull();
     await settle();
@@ -247,6 +249,7 @@ describe('NotesPanel', () => {
     const { user, bridge } = await setup();
     bridge.fail('delete_note', 'Workspace not configured');
     await user.click(within(screen.getAllByRole('listitem')[0]!).getByRole('button', { name: 'Delete note' }));
+    passConfirmDelay();
     await user.click(within(screen.getByRole('alertdialog')).getByRole('button', { name: 'Delete' }));
     await settle();
     expect(error).toHaveBeenCalledWith('[notes]', 'Workspace not configured');
