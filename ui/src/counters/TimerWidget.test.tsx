@@ -3,6 +3,7 @@ import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { TimerStatus } from '../api/types';
 import { installFakeBridge } from '../shell/fakeBridge';
+import { resetPage } from '../testing/resetStores';
 import { TimerWidget } from './TimerWidget';
 
 const NOW = Date.UTC(2026, 2, 1, 10, 0, 0);
@@ -13,6 +14,7 @@ const status = (total: number, start: number | null = null): TimerStatus => ({
 });
 
 beforeEach(() => {
+  resetPage();
   // Only the clock and the one-second refresh are faked; the test library keeps its timeouts.
   vi.useFakeTimers({ toFake: ['Date', 'setInterval', 'clearInterval'] });
   vi.setSystemTime(NOW);
@@ -111,5 +113,30 @@ describe('TimerWidget', () => {
     expect(time()).toBe('00:30');
     await waitFor(() => expect(time()).toBe('2:00:00'));
     expect(bridge.argsOf('get_timer')).toEqual([{ projectId: 'p1' }, { projectId: 'p2' }]);
+  });
+
+  it('is read once for all its views: a view mounted again by a new layout reads nothing', async () => {
+    const user = userEvent.setup({ advanceTimers: vi.advanceTimersByTime });
+    const bridge = installFakeBridge()
+      .answer('get_timer', status(65))
+      .on('start_timer', () => status(65, Date.now()));
+    const { rerender } = render(
+      <>
+        <TimerWidget key="landscape" projectId="p1" />
+        <TimerWidget key="portrait-top" projectId="p1" />
+      </>,
+    );
+    await waitFor(() => expect(screen.getAllByRole('timer')).toHaveLength(2));
+    await user.click(screen.getAllByRole('button', { name: 'Start' })[0]!);
+    await waitFor(() => expect(screen.getAllByRole('button', { name: 'Stop' })).toHaveLength(2));
+    rerender(
+      <>
+        <TimerWidget key="landscape" projectId="p1" />
+        <TimerWidget key="portrait-bottom" projectId="p1" />
+      </>,
+    );
+    await act(async () => {});
+    expect(screen.getAllByRole('button', { name: 'Stop' })).toHaveLength(2);
+    expect(bridge.names()).toEqual(['get_timer', 'start_timer']);
   });
 });

@@ -1,4 +1,5 @@
 import { initialCounterState, useCounterStore } from '../counters/counterStore';
+import { resetTimerStore } from '../counters/timerStore';
 import { initialPatternState, patternScrollPosition, usePatternStore } from '../patterns/patternStore';
 import { resetAnnotationStore } from '../annotations/annotationStore';
 import { resetProjectStore } from '../stores/projectStore';
@@ -13,6 +14,7 @@ export function resetPage(): void {
   patternScrollPosition.x = 0;
   patternScrollPosition.y = 0;
   useCounterStore.setState(initialCounterState);
+  resetTimerStore();
   localStorage.clear();
   document.documentElement.removeAttribute('data-theme');
   document.documentElement.style.removeProperty('zoom');
