@@ -10,6 +10,7 @@ import { after, test } from 'node:test';
 import { By, Key } from 'selenium-webdriver';
 import { App } from '../lib/app.mjs';
 import { answerDialog, waitDialog } from '../lib/dialogs.mjs';
+import { labelled } from '../lib/page.mjs';
 import { geometry, property, sleep, toolBuffer, waitFor, xdotool } from '../lib/x11.mjs';
 
 const scratch = process.env.PURLWICK_E2E_TMP ?? tmpdir();
@@ -154,7 +155,7 @@ test('a new project counts rows, and a sub-counter linked to the main counter fo
 
 test('the details editor switches the timer on, the timer runs and stops, and renames and tags are saved', async () => {
   await openTab('Details');
-  assert.equal(await (await app.driver.findElement(By.id('project-title'))).getAttribute('value'), TITLE);
+  assert.equal(await (await labelled(app, 'Project name')).getAttribute('value'), TITLE);
   assert.equal(existsSync(join(ws, 'projects', projectId, 'timer.json')), false);
 
   await (await button('Enable timer')).click();
@@ -186,11 +187,11 @@ test('the details editor switches the timer on, the timer runs and stops, and re
   assert.equal((await pageText()).includes('+00:'), false);
 
   // A new name and two tags (one typed with capitals, one ended by a comma) in one burst.
-  const name = await app.driver.findElement(By.id('project-title'));
+  const name = await labelled(app, 'Project name');
   // Typing over the selected name (WebKitWebDriver holds a chord's modifier for the rest).
   await app.script('arguments[0].focus(); arguments[0].select();', name);
   await name.sendKeys('Cabled Winter Sweater');
-  const tags = await app.driver.findElement(By.id('project-tags'));
+  const tags = await labelled(app, 'Tags');
   await tags.sendKeys('Aran,', 'Gift', Key.ENTER);
   const record = await waitFor('the details saved', () => {
     const r = projectFile('project.json');
