@@ -1,5 +1,4 @@
 import { useEffect, useState } from 'react';
-import { projectsApi } from '../api/commands';
 import { ImportConflictDialog } from './ImportConflictDialog';
 import { useExportAll, useProjectImport } from './useBundleFlows';
 import { Button } from '../kit/Button';
@@ -10,15 +9,15 @@ import { statusSections } from './StatusBadge';
 
 export function ProjectList({ onOpenSettings }: { onOpenSettings: () => void }) {
   const projects = useProjectStore((s) => s.projects);
-  const setProjects = useProjectStore((s) => s.setProjects);
+  const loadProjects = useProjectStore((s) => s.loadProjects);
   const setActiveProject = useProjectStore((s) => s.setActiveProject);
   const [newOpen, setNewOpen] = useState(false);
   const { importing, conflict, importBundle, overwrite, keepAllExisting } = useProjectImport();
   const { exporting, exportAll } = useExportAll();
 
   useEffect(() => {
-    projectsApi.list().then(setProjects, (reason: unknown) => console.error('Failed to load projects:', reason));
-  }, [setProjects]);
+    void loadProjects();
+  }, [loadProjects]);
 
   return (
     <div className="h-full min-h-full overflow-y-auto" style={{ background: 'var(--color-bg)' }}>

@@ -22,6 +22,10 @@ export interface ProjectState {
   // their save, or sent and not yet answered. The title is kept as typed.
   edits: Partial<Project>;
   setProjects: (projects: ProjectSummary[]) => void;
+  // Fetches the project list; a failure reaches the console and leaves the list as it was.
+  loadProjects: () => Promise<void>;
+  // Creates a project, fetches the list again and opens the new one; rejects with the failure.
+  createProject: (title: string) => Promise<void>;
   setActiveProject: (id: string | null) => void;
   setActiveTab: (tab: PortraitTab) => void;
   loadProject: (id: string) => void;
@@ -121,6 +125,16 @@ export const useProjectStore = create<ProjectState>()((set, get) => {
   return {
     ...initialProjectState,
     setProjects: (projects) => set({ projects }),
+    loadProjects: () =>
+      projectsApi.list().then(
+        (projects) => set({ projects }),
+        (reason: unknown) => console.error('Failed to load projects:', reason),
+      ),
+    createProject: async (title) => {
+      const project = await projectsApi.create(title);
+      set({ projects: await projectsApi.list() });
+      get().setActiveProject(project.id);
+    },
     // Opening or closing a project always starts the portrait tabs on the pattern again. A change
     // still waiting for its save is sent before the project's copy goes.
     setActiveProject: (activeProjectId) => {
