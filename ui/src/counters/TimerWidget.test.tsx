@@ -22,6 +22,15 @@ afterEach(() => vi.useRealTimers());
 const time = () => screen.getByRole('timer').textContent;
 const running = () => screen.queryByText(/^\+/)?.textContent ?? null;
 const tick = (ms: number) => act(() => vi.advanceTimersByTime(ms));
+// The one-second refresh is installed by an effect after the redraw that shows the session: move
+// the clock only once it is there, or the advance passes unseen. (Polled with real timeouts:
+// waitFor's own interval would be a fake one and count.)
+async function refreshInstalled() {
+  for (let wait = 0; vi.getTimerCount() === 0; wait += 5) {
+    if (wait > 5000) throw new Error('the one-second refresh was never installed');
+    await act(() => new Promise((resolve) => setTimeout(resolve, 5)));
+  }
+}
 
 describe('TimerWidget', () => {
   it('shows Loading… until the first answer, and keeps it when get_timer fails', async () => {
@@ -43,6 +52,7 @@ describe('TimerWidget', () => {
     expect(time()).toBe('1:00:00');
     expect(running()).toBe('+00:01');
     expect(screen.getByRole('button', { name: 'Stop' })).toBeInTheDocument();
+    await refreshInstalled();
     tick(1000);
     expect(time()).toBe('1:00:01');
     expect(running()).toBe('+00:02');
@@ -70,6 +80,7 @@ describe('TimerWidget', () => {
 
     await user.click(screen.getByRole('button', { name: 'Start' }));
     await waitFor(() => expect(running()).toBe('+00:00'));
+    await refreshInstalled();
     tick(3000);
     expect(running()).toBe('+00:03');
     expect(time()).toBe('01:08');

@@ -1,4 +1,4 @@
-import { useEffect, useState } from 'react';
+import { useCallback, useEffect, useState } from 'react';
 import { timerApi } from '../api/commands';
 import type { TimerStatus } from '../api/types';
 import { formatDuration } from './formatDuration';
@@ -18,17 +18,19 @@ export function TimerWidget({ projectId }: { projectId: string }) {
   // each draw, so they never lag behind a new start.
   const [, setTick] = useState(0);
 
-  const apply = (status: TimerStatus) => {
-    setTotal(status.total_seconds);
-    setActiveStart(status.active_session_started_at);
-  };
-  const run = (call: Promise<TimerStatus>) => {
-    call.then(apply, (reason: unknown) => console.error('[timer]', String(reason)));
-  };
+  const run = useCallback((call: Promise<TimerStatus>) => {
+    call.then(
+      (status) => {
+        setTotal(status.total_seconds);
+        setActiveStart(status.active_session_started_at);
+      },
+      (reason: unknown) => console.error('[timer]', String(reason)),
+    );
+  }, []);
 
   useEffect(() => {
     run(timerApi.get(projectId));
-  }, [projectId]);
+  }, [projectId, run]);
 
   useEffect(() => {
     if (activeStart === null) return;
