@@ -103,7 +103,7 @@ describe('App start-up', () => {
     const bridge = installFakeBridge(native.handlers);
     renderApp();
     const root = () => document.documentElement.getAttribute('data-theme');
-    const chooser = setup.path === undefined;
+    const chooser = !('path' in setup);
     if (chooser) {
       await screen.findByRole('button', { name: 'Choose Workspace Folder' });
       expect(root()).toBe('latte');

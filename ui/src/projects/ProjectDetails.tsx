@@ -1,7 +1,7 @@
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { projectsApi } from '../api/commands';
 import type { Project, ProjectStatus } from '../api/types';
-import { ExportProjectButton } from '../bundles/ExportProjectButton';
+import { ExportProjectButton } from './bundles/ExportProjectButton';
 import { registerFlush } from '../shell/flush';
 import { ListEditor } from './ListEditor';
 import { TagInput } from './TagInput';

@@ -1,7 +1,7 @@
 import { useEffect, useState } from 'react';
 import { projectsApi } from '../api/commands';
-import { ImportConflictDialog } from '../bundles/ImportConflictDialog';
-import { useExportAll, useProjectImport } from '../bundles/useBundleFlows';
+import { ImportConflictDialog } from './bundles/ImportConflictDialog';
+import { useExportAll, useProjectImport } from './bundles/useBundleFlows';
 import { Button } from '../kit/Button';
 import { NewProjectDialog } from './NewProjectDialog';
 import { ProjectSection } from './ProjectSection';

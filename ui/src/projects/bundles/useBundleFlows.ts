@@ -1,9 +1,9 @@
 import { useCallback, useRef, useState } from 'react';
-import { bundlesApi, projectsApi } from '../api/commands';
-import { isAndroid } from '../platform';
-import { useProjectStore } from '../projects/projectStore';
-import { open } from '../shell/dialog';
-import { readFile } from '../shell/fs';
+import { bundlesApi, projectsApi } from '../../api/commands';
+import { isAndroid } from '../../platform';
+import { useProjectStore } from '../projectStore';
+import { open } from '../../shell/dialog';
+import { readFile } from '../../shell/fs';
 import type { ConflictResult } from './ImportConflictDialog';
 
 const zipFilter = [{ name: 'ZIP Archive', extensions: ['zip'] }];

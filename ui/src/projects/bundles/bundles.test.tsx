@@ -1,16 +1,16 @@
 import { act, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { ImportResult, ProjectSummary } from '../api/types';
-import { ProjectList } from '../projects/ProjectList';
-import { useProjectStore } from '../projects/projectStore';
-import { installFakeBridge, type FakeBridge } from '../shell/fakeBridge';
-import { platform, resetPlatform } from '../testing/fakePlatform';
-import { resetPage } from '../testing/resetStores';
+import type { ImportResult, ProjectSummary } from '../../api/types';
+import { ProjectList } from '../ProjectList';
+import { useProjectStore } from '../projectStore';
+import { installFakeBridge, type FakeBridge } from '../../shell/fakeBridge';
+import { platform, resetPlatform } from '../../testing/fakePlatform';
+import { resetPage } from '../../testing/resetStores';
 import { ExportProjectButton } from './ExportProjectButton';
 import { formatTimestamp } from './formatTimestamp';
 
-vi.mock('../platform', () => import('../testing/fakePlatform').then((m) => m.platformModule(false)));
+vi.mock('../../platform', () => import('../../testing/fakePlatform').then((m) => m.platformModule(false)));
 
 beforeEach(resetPage);
 afterEach(resetPlatform);
