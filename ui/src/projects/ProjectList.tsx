@@ -13,7 +13,7 @@ export function ProjectList({ onOpenSettings }: { onOpenSettings: () => void }) 
   const setProjects = useProjectStore((s) => s.setProjects);
   const setActiveProject = useProjectStore((s) => s.setActiveProject);
   const [newOpen, setNewOpen] = useState(false);
-  const { importing, conflict, importBundle, overwrite, keepAllExisting } = useProjectImport();
+  const { importing, conflict, failure, importBundle, overwrite, keepAllExisting } = useProjectImport();
   const { exporting, exportAll } = useExportAll();
 
   useEffect(() => {
@@ -51,6 +51,11 @@ export function ProjectList({ onOpenSettings }: { onOpenSettings: () => void }) 
             </button>
           </div>
         </div>
+        {failure !== null && (
+          <p role="alert" className="mx-auto mt-2 max-w-4xl break-all text-sm" style={{ color: 'var(--color-danger)' }}>
+            {failure}
+          </p>
+        )}
       </header>
       <div className="p-8">
         <div className="mx-auto max-w-4xl">

@@ -90,20 +90,30 @@ describe('import on the desktop', () => {
     expect(screen.queryByRole('dialog')).toBeNull();
   });
 
-  it('reads Importing… while the call runs, and writes a failure to the console only', async () => {
-    const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+  it.each([
+    ['a corrupt zip', 'ZIP error: invalid archive'],
+    ['a file that is no bundle', 'Invalid bundle: no manifest.json'],
+  ])('reads Importing… while the call runs, and shows the failure of %s by the button until the next import', async (_case, text) => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
     let fail!: () => void;
     const bridge = installFakeBridge().on(
       'import_project',
-      () => new Promise((_resolve, reject) => (fail = () => reject('ZIP error: invalid archive'))),
+      () => new Promise((_resolve, reject) => (fail = () => reject(text))),
     );
     const user = setup(bridge);
     await user.click(screen.getByRole('button', { name: 'Import' }));
     expect(screen.getByRole('button', { name: 'Importing…' })).toBeDisabled();
     await act(async () => fail());
     expect(screen.getByRole('button', { name: 'Import' })).toBeEnabled();
-    expect(error).toHaveBeenCalledWith(expect.any(String), 'ZIP error: invalid archive');
+    expect(screen.getByRole('alert')).toHaveTextContent(`Import failed: ${text}`);
     expect(screen.queryByRole('dialog')).toBeNull();
+
+    // The next import starts without it; a dismissed file dialog is no failure.
+    bridge.answer('import_project', null);
+    await user.click(screen.getByRole('button', { name: 'Import' }));
+    await waitFor(() => expect(bridge.argsOf('import_project')).toHaveLength(2));
+    await waitFor(() => expect(screen.getByRole('button', { name: 'Import' })).toBeEnabled());
+    expect(screen.queryByRole('alert')).toBeNull();
   });
 
   it('walks a bundle of several projects: conflicts, a partial overwrite, conflicts again, then keeps the rest', async () => {
