@@ -4,6 +4,7 @@
 
 import type { TimerStatus } from '../api/types';
 import type { FakeHandler } from '../shell/fakeBridge';
+import { checkId } from '../testing/checkId';
 
 export const nowText = () => new Date().toISOString().replace('Z', '+00:00');
 
@@ -17,11 +18,7 @@ export function createFakeTimer(projects: Record<string, Partial<TimerStatus>>) 
   const timers = new Map<string, TimerStatus>(
     Object.entries(projects).map(([id, timer]) => [id, { total_seconds: 0, active_session_started_at: null, ...timer }]),
   );
-  const idOf = (args: Record<string, unknown>) => {
-    const id = args.projectId as string;
-    if (id === '' || id === '.' || id === '..' || /[/\\]/.test(id)) throw `Not found: ${id}`;
-    return id;
-  };
+  const idOf = (args: Record<string, unknown>) => checkId(args.projectId as string);
   // A project without a folder: reading gives the default timer, writing fails.
   const read = (id: string): TimerStatus => ({ ...(timers.get(id) ?? { total_seconds: 0, active_session_started_at: null }) });
   const write = (id: string, timer: TimerStatus): TimerStatus => {
