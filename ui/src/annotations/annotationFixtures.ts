@@ -2,7 +2,7 @@
 
 import type { AnnotationPage, NavigationBar } from '../api/types';
 import type { FakeHandler } from '../shell/fakeBridge';
-import { checkId } from '../testing/checkId';
+import { checkId } from '../testing/nativeRules';
 
 export function makePage(fields: Partial<AnnotationPage> = {}): AnnotationPage {
   return {

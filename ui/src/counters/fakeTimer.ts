@@ -4,9 +4,7 @@
 
 import type { TimerStatus } from '../api/types';
 import type { FakeHandler } from '../shell/fakeBridge';
-import { checkId } from '../testing/checkId';
-
-export const nowText = () => new Date().toISOString().replace('Z', '+00:00');
+import { checkId, nowText } from '../testing/nativeRules';
 
 // Whole seconds from a start text to now; a start in the future or no time stamp counts 0.
 function secondsSince(start: string): number {
