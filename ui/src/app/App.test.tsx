@@ -106,7 +106,7 @@ describe('App start-up', () => {
 
   it.each([
     ['names a loaded custom theme', mossTheme.id, mossTheme.id],
-    ['names a theme the workspace no longer has', 'custom-gone', 'custom-gone'],
+    ['names a theme the workspace does not have', 'custom-gone', 'latte'],
   ])('injects the custom themes and applies the stored theme (local storage %s)', async (_case, stored, shown) => {
     localStorage.setItem('pwk:theme', stored);
     const native = createFakeNative({ path: WS, workspaces: { [WS]: { custom_themes: [mossTheme] } } });
@@ -115,6 +115,33 @@ describe('App start-up', () => {
     await waitFor(() => expect(useWorkspaceStore.getState().customThemes).toEqual([mossTheme]));
     expect(document.getElementById(`pwk-custom-${mossTheme.id}`)?.textContent).toContain('--color-bg: #f0f4ea;');
     expect(document.documentElement.getAttribute('data-theme')).toBe(shown);
+  });
+
+  it.each([
+    ['the start screen, then a chosen folder', { dialogs: ['/home/kit/Other'] }],
+    ['a folder whose themes do not include it', { path: WS, workspaces: { [WS]: { custom_themes: [mossTheme] } } }],
+  ])('shows a remembered theme this workspace does not define as the default and writes it nowhere: %s', async (_case, setup) => {
+    // The last theme is kept app-wide; custom themes belong to the workspace that made them.
+    localStorage.setItem('pwk:theme', 'custom-elsewhere');
+    const native = createFakeNative(setup);
+    const bridge = installFakeBridge(native.handlers);
+    renderApp();
+    const root = () => document.documentElement.getAttribute('data-theme');
+    const chooser = !('path' in setup);
+    if (chooser) {
+      await screen.findByRole('button', { name: 'Choose Workspace Folder' });
+      expect(root()).toBe('latte');
+      await userEvent.setup().click(screen.getByRole('button', { name: 'Choose Workspace Folder' }));
+    }
+    await waitFor(() => expect(bridge.argsOf('update_workspace_settings')).not.toHaveLength(0));
+    await screen.findByText('No projects yet');
+    expect(root()).toBe('latte');
+    const written = bridge.argsOf('update_workspace_settings').map((a) => (a.settings as { theme: string }).theme);
+    expect(written.every((theme) => theme === 'latte')).toBe(true);
+    const file = native.workspaceFile(chooser ? '/home/kit/Other' : WS);
+    expect(JSON.stringify(file)).not.toContain('custom-elsewhere');
+    // The choice itself stays, for the workspace that has the theme.
+    expect(localStorage.getItem('pwk:theme')).toBe('custom-elsewhere');
   });
 
   it('leaves the custom themes alone when the settings have none, or cannot be read', async () => {

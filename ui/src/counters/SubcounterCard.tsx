@@ -4,6 +4,7 @@ import type { Subcounter } from '../api/types';
 import { mergeClasses } from '../kit/mergeClasses';
 import { useCounterStore } from './counterStore';
 import { RowEditField, useRowEdit } from './RowEditField';
+import { shownColor } from './subcounterColors';
 
 export interface SubcounterCardProps {
   projectId: string;
@@ -43,6 +44,7 @@ export function SubcounterCard({
   const edit = useRowEdit((value) => setRow(projectId, subcounter.id, value));
 
   const linked = subcounter.is_linked;
+  const stripe = shownColor(subcounter.color);
   const LinkIcon = linked ? Link2 : Link2Off;
 
   return (
@@ -67,9 +69,7 @@ export function SubcounterCard({
       >
         <GripVertical size={14} />
       </button>
-      {subcounter.color !== null && (
-        <div data-testid="color-stripe" className="w-1 shrink-0 self-stretch" style={{ background: subcounter.color }} />
-      )}
+      {stripe !== null && <div data-testid="color-stripe" className="w-1 shrink-0 self-stretch" style={{ background: stripe }} />}
       <button
         type="button"
         aria-label={linked ? 'Unlink' : 'Link'}

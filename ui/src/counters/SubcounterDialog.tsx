@@ -7,7 +7,7 @@ import { Label } from '../kit/Label';
 import { useConfirmGuard } from '../kit/useConfirmGuard';
 import { useCounterStore } from './counterStore';
 import { parseRow } from './parseRow';
-import { subcounterColors } from './subcounterColors';
+import { shownColor, subcounterColors } from './subcounterColors';
 
 export interface SubcounterDialogProps {
   projectId: string;
@@ -33,7 +33,7 @@ function formFor(subcounter: Subcounter | null): Form {
   }
   return {
     label: subcounter.label,
-    color: subcounter.color,
+    color: shownColor(subcounter.color),
     linked: subcounter.is_linked,
     repeatFrom: subcounter.repeat_start === null ? '' : String(subcounter.repeat_start),
     repeatTo: subcounter.repeat_end === null ? '' : String(subcounter.repeat_end),

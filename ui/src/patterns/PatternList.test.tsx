@@ -1,13 +1,14 @@
 import { cleanup, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import type { PatternMeta } from '../api/types';
+import type { PatternMeta, Project } from '../api/types';
 import { installFakeBridge, type FakeBridge } from '../shell/fakeBridge';
 import { makeProject } from '../testing/fakeNative';
 import { platform, resetPlatform } from '../testing/fakePlatform';
 import { passConfirmDelay } from '../testing/confirmDelay';
 import { resetPage } from '../testing/resetStores';
 import { useProjectStore } from '../stores/projectStore';
+import { createFakePatterns } from './fakePatterns';
 import { PatternList } from './PatternList';
 import { patternScrollPosition, usePatternStore } from './patternStore';
 import { patternMeta } from './viewerTesting';
@@ -165,10 +166,11 @@ describe('PatternList import', () => {
   it('on Android picks and reads the file through the shell and sends its bytes', async () => {
     const user = userEvent.setup();
     platform.android = true;
+    const library = createFakePatterns();
     bridge
       .answer('shell:dialog|open', '/storage/emulated/0/Download/cable chart.pdf')
       .answer('shell:fs|read_file', [37, 80, 68, 70])
-      .answer('import_pattern_data', imported);
+      .on('import_pattern_data', library.handlers.import_pattern_data!);
     renderList();
     const dialog = await openImport(user);
     await user.type(within(dialog).getByLabelText('Title'), ' Chart {Enter}');
@@ -181,7 +183,9 @@ describe('PatternList import', () => {
       { cmd: 'shell:fs|read_file', args: { path: '/storage/emulated/0/Download/cable chart.pdf' } },
       { cmd: 'import_pattern_data', args: { title: 'Chart', filename: 'cable chart.pdf', data: [37, 80, 68, 70] } },
     ]);
-    expect(bridge.names()).toContain('update_project');
+    const [stored] = (await library.handlers.list_patterns!({})) as PatternMeta[];
+    expect(stored).toMatchObject({ title: 'Chart', filename: 'cable chart.pdf', file_type: 'pdf', page_count: null });
+    expect((bridge.argsOf('update_project')[0]!.project as Project).pattern_ids).toEqual(['a', 'b', stored!.id]);
     expect(bridge.names()).not.toContain('import_pattern');
   });
 

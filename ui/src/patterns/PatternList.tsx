@@ -10,7 +10,7 @@ import { isAndroid } from '../platform';
 import { open } from '../shell/dialog';
 import { readFile } from '../shell/fs';
 import { useProjectStore } from '../stores/projectStore';
-import { failureText } from './PageViewer';
+import { failureText } from './viewerParts';
 import { usePatternStore } from './patternStore';
 
 export interface PatternListProps {

@@ -11,7 +11,7 @@ import {
   usePageBox,
   usePageContainer,
   type PageViewerProps,
-} from './PageViewer';
+} from './viewerParts';
 import { usePatternStore } from './patternStore';
 import { usePinchZoom } from './usePinchZoom';
 

@@ -3,7 +3,7 @@ import { projectsApi } from '../api/commands';
 import type { ProjectStatus } from '../api/types';
 import { useConfirmGuard } from '../kit/useConfirmGuard';
 import { editedProject, useProjectStore, type EditedFields } from '../stores/projectStore';
-import { ExportProjectButton } from './ExportProjectButton';
+import { ExportProjectButton } from './bundles/ExportProjectButton';
 import { ListEditor } from './ListEditor';
 import { TagInput } from './TagInput';
 

@@ -1,6 +1,6 @@
 import { useEffect, useState } from 'react';
-import { ImportConflictDialog } from './ImportConflictDialog';
-import { useExportAll, useProjectImport } from './useBundleFlows';
+import { ImportConflictDialog } from './bundles/ImportConflictDialog';
+import { useExportAll, useProjectImport } from './bundles/useBundleFlows';
 import { Button } from '../kit/Button';
 import { NewProjectDialog } from './NewProjectDialog';
 import { ProjectSection } from './ProjectSection';
@@ -12,7 +12,7 @@ export function ProjectList({ onOpenSettings }: { onOpenSettings: () => void }) 
   const loadProjects = useProjectStore((s) => s.loadProjects);
   const setActiveProject = useProjectStore((s) => s.setActiveProject);
   const [newOpen, setNewOpen] = useState(false);
-  const { importing, conflict, importBundle, overwrite, keepAllExisting } = useProjectImport();
+  const { importing, conflict, failure, importBundle, overwrite, keepAllExisting } = useProjectImport();
   const { exporting, exportAll } = useExportAll();
 
   useEffect(() => {
@@ -50,6 +50,11 @@ export function ProjectList({ onOpenSettings }: { onOpenSettings: () => void }) 
             </button>
           </div>
         </div>
+        {failure !== null && (
+          <p role="alert" className="mx-auto mt-2 max-w-4xl break-all text-sm" style={{ color: 'var(--color-danger)' }}>
+            {failure}
+          </p>
+        )}
       </header>
       <div className="p-8">
         <div className="mx-auto max-w-4xl">

@@ -1,9 +1,9 @@
 import { useCallback, useRef, useState } from 'react';
-import { bundlesApi, projectsApi } from '../api/commands';
-import { isAndroid } from '../platform';
-import { useProjectStore } from '../stores/projectStore';
-import { open } from '../shell/dialog';
-import { readFile } from '../shell/fs';
+import { bundlesApi, projectsApi } from '../../api/commands';
+import { isAndroid } from '../../platform';
+import { useProjectStore } from '../../stores/projectStore';
+import { open } from '../../shell/dialog';
+import { readFile } from '../../shell/fs';
 import type { ConflictResult } from './ImportConflictDialog';
 
 const zipFilter = [{ name: 'ZIP Archive', extensions: ['zip'] }];
@@ -14,12 +14,15 @@ export function useProjectImport() {
   const setProjects = useProjectStore((s) => s.setProjects);
   const [importing, setImporting] = useState(false);
   const [conflict, setConflict] = useState<ConflictResult | null>(null);
+  // The last import's failure, shown where the import was started until the next one.
+  const [failure, setFailure] = useState<string | null>(null);
   // On Android the page holds the picked bundle between the first call and the re-calls.
   const pendingBundleBytes = useRef<number[] | null>(null);
 
   const importBundle = useCallback(
     async (filePath: string | null = null, overwriteIds: string[] = [], bytes?: number[]) => {
       setImporting(true);
+      setFailure(null);
       let conflictShown = false;
       try {
         let send = bytes ?? pendingBundleBytes.current;
@@ -41,6 +44,7 @@ export function useProjectImport() {
         setProjects(await projectsApi.list());
       } catch (reason) {
         console.error('Import failed:', reason);
+        setFailure(`Import failed: ${String(reason)}`);
       } finally {
         if (!conflictShown) pendingBundleBytes.current = null;
         setImporting(false);
@@ -65,7 +69,7 @@ export function useProjectImport() {
     void projectsApi.list().then(setProjects);
   }, [setProjects]);
 
-  return { importing, conflict, importBundle, overwrite, keepAllExisting };
+  return { importing, conflict, failure, importBundle, overwrite, keepAllExisting };
 }
 
 export function useExportAll() {

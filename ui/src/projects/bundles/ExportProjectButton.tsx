@@ -1,5 +1,5 @@
 import { useState } from 'react';
-import { bundlesApi } from '../api/commands';
+import { bundlesApi } from '../../api/commands';
 
 // The details editor's export: the outcome stays under the button until the next export.
 export function ExportProjectButton({ projectId }: { projectId: string }) {

@@ -1,16 +1,16 @@
 import { act, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { ImportResult, ProjectSummary } from '../api/types';
-import { ProjectList } from './ProjectList';
-import { useProjectStore } from '../stores/projectStore';
-import { installFakeBridge, type FakeBridge } from '../shell/fakeBridge';
-import { platform, resetPlatform } from '../testing/fakePlatform';
-import { resetPage } from '../testing/resetStores';
+import type { ImportResult, ProjectSummary } from '../../api/types';
+import { ProjectList } from '../ProjectList';
+import { useProjectStore } from '../../stores/projectStore';
+import { installFakeBridge, type FakeBridge } from '../../shell/fakeBridge';
+import { platform, resetPlatform } from '../../testing/fakePlatform';
+import { resetPage } from '../../testing/resetStores';
 import { ExportProjectButton } from './ExportProjectButton';
 import { formatTimestamp } from './formatTimestamp';
 
-vi.mock('../platform', () => import('../testing/fakePlatform').then((m) => m.platformModule(false)));
+vi.mock('../../platform', () => import('../../testing/fakePlatform').then((m) => m.platformModule(false)));
 
 beforeEach(resetPage);
 afterEach(resetPlatform);
@@ -90,20 +90,30 @@ describe('import on the desktop', () => {
     expect(screen.queryByRole('dialog')).toBeNull();
   });
 
-  it('reads Importing… while the call runs, and writes a failure to the console only', async () => {
-    const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+  it.each([
+    ['a corrupt zip', 'ZIP error: invalid archive'],
+    ['a file that is no bundle', 'Invalid bundle: no manifest.json'],
+  ])('reads Importing… while the call runs, and shows the failure of %s by the button until the next import', async (_case, text) => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
     let fail!: () => void;
     const bridge = installFakeBridge().on(
       'import_project',
-      () => new Promise((_resolve, reject) => (fail = () => reject('ZIP error: invalid archive'))),
+      () => new Promise((_resolve, reject) => (fail = () => reject(text))),
     );
     const user = setup(bridge);
     await user.click(screen.getByRole('button', { name: 'Import' }));
     expect(screen.getByRole('button', { name: 'Importing…' })).toBeDisabled();
     await act(async () => fail());
     expect(screen.getByRole('button', { name: 'Import' })).toBeEnabled();
-    expect(error).toHaveBeenCalledWith(expect.any(String), 'ZIP error: invalid archive');
+    expect(screen.getByRole('alert')).toHaveTextContent(`Import failed: ${text}`);
     expect(screen.queryByRole('dialog')).toBeNull();
+
+    // The next import starts without it; a dismissed file dialog is no failure.
+    bridge.answer('import_project', null);
+    await user.click(screen.getByRole('button', { name: 'Import' }));
+    await waitFor(() => expect(bridge.argsOf('import_project')).toHaveLength(2));
+    await waitFor(() => expect(screen.getByRole('button', { name: 'Import' })).toBeEnabled());
+    expect(screen.queryByRole('alert')).toBeNull();
   });
 
   it('walks a bundle of several projects: conflicts, a partial overwrite, conflicts again, then keeps the rest', async () => {
