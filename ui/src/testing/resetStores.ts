@@ -1,6 +1,7 @@
 import { initialCounterState, useCounterStore } from '../counters/counterStore';
 import { initialPatternState, patternScrollPosition, usePatternStore } from '../patterns/patternStore';
 import { resetAnnotationStore } from '../annotations/annotationStore';
+import { resetNoteStore } from '../notes/noteStore';
 import { initialProjectState, useProjectStore } from '../projects/projectStore';
 import { initialWorkspaceState, useWorkspaceStore } from '../workspace/workspaceStore';
 
@@ -9,6 +10,7 @@ export function resetPage(): void {
   useWorkspaceStore.setState(initialWorkspaceState);
   useProjectStore.setState(initialProjectState);
   resetAnnotationStore();
+  resetNoteStore();
   usePatternStore.setState(initialPatternState);
   patternScrollPosition.x = 0;
   patternScrollPosition.y = 0;
