@@ -55,7 +55,7 @@ function cancelTimer(): boolean {
 function sendSave(): Promise<void> {
   const { projectId, openNote, content } = useNoteStore.getState();
   if (projectId === null || openNote === null) return Promise.resolve();
-  return notesApi.save(projectId, openNote.id, content).catch(logFailure);
+  return notesApi.save(projectId, openNote.id, content).then(() => undefined, logFailure);
 }
 
 function sendPendingSave(): Promise<void> {
