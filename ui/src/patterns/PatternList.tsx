@@ -8,7 +8,7 @@ import { Label } from '../kit/Label';
 import { isAndroid } from '../platform';
 import { open } from '../shell/dialog';
 import { readFile } from '../shell/fs';
-import { failureText } from './PageViewer';
+import { failureText } from './viewerParts';
 import { usePatternStore } from './patternStore';
 
 export interface PatternListProps {

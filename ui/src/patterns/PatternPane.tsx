@@ -19,6 +19,7 @@ export function PatternPane({ project }: { project: Project }) {
   const patternZoom = usePatternStore((s) => s.patternZoom);
   const holdsThisProject = usePatternStore((s) => s.loadedForProjectId === project.id);
   const annotationsOpen = useAnnotationStore((s) => s.annotationsOpen);
+  const toggleAnnotations = useAnnotationStore((s) => s.toggleAnnotations);
 
   const projectRef = useRef(project);
   projectRef.current = project;
@@ -123,16 +124,6 @@ export function PatternPane({ project }: { project: Project }) {
     [scheduleSave],
   );
 
-  const onToggleAnnotations = useCallback(() => {
-    const annotations = useAnnotationStore.getState();
-    if (annotations.annotationsOpen) {
-      annotations.setTool('navigate');
-      annotations.setAnnotationsOpen(false);
-    } else {
-      annotations.setAnnotationsOpen(true);
-    }
-  }, []);
-
   if (pattern === null) {
     return (
       <div className="flex h-full min-h-0 flex-1 flex-col items-center justify-center gap-3 overflow-hidden p-8">
@@ -153,7 +144,7 @@ export function PatternPane({ project }: { project: Project }) {
         <PageViewer pattern={pattern} projectId={project.id} onScrollChange={onScrollChange} />
       </div>
       {annotationsOpen && <AnnotationToolbar />}
-      <PageBar pattern={pattern} annotationsOpen={annotationsOpen} onToggleAnnotations={onToggleAnnotations} />
+      <PageBar pattern={pattern} annotationsOpen={annotationsOpen} onToggleAnnotations={toggleAnnotations} />
     </div>
   );
 }

@@ -11,7 +11,7 @@ import {
   usePageBox,
   usePageContainer,
   type PageViewerProps,
-} from './PageViewer';
+} from './viewerParts';
 import { usePatternStore } from './patternStore';
 import { usePinchZoom } from './usePinchZoom';
 
@@ -127,7 +127,13 @@ export default function PdfJsViewer({ pattern, projectId, onScrollChange }: Page
     >
       <div className="relative inline-block" style={pageBoxStyle(patternZoom)}>
         <canvas ref={canvasRef} className="block max-w-none" style={pageSizeStyle(patternZoom)} />
-        <AnnotationLayer pattern={pattern} projectId={projectId} width={box.width} height={box.height} />
+        <AnnotationLayer
+          patternId={pattern.id}
+          page={currentPage}
+          projectId={projectId}
+          width={box.width}
+          height={box.height}
+        />
       </div>
     </div>
   );
