@@ -1,13 +1,13 @@
 import { useEffect, useState } from 'react';
 import { projectsApi } from '../api/commands';
 import type { Project } from '../api/types';
+import { PatternWithAnnotations } from '../app/PatternWithAnnotations';
 import { CountersPanel } from '../counters/CountersPanel';
 import { TimerWidget } from '../counters/TimerWidget';
 import { PortraitTabBar } from '../frame/PortraitTabBar';
 import { Button } from '../kit/Button';
 import { NotesPanel } from '../notes/NotesPanel';
 import { PatternList } from '../patterns/PatternList';
-import { PatternPane } from '../patterns/PatternPane';
 import { usePatternStore } from '../patterns/patternStore';
 import { useWorkspaceStore } from '../workspace/workspaceStore';
 import { ProjectDetails } from './ProjectDetails';
@@ -110,7 +110,7 @@ export function ProjectScreen({ projectId, onOpenSettings }: ProjectScreenProps)
 
   const portraitBody = expandCounters ? null : (
     <div data-testid="portrait-tab-body" className="flex min-h-0 flex-1 flex-col">
-      {activeTab === 'pattern' && <PatternPane project={project} />}
+      {activeTab === 'pattern' && <PatternWithAnnotations project={project} />}
       {activeTab === 'patterns' && (
         <div className="min-h-0 flex-1 overflow-y-auto">
           <PatternList project={project} onProjectUpdate={setProject} />
@@ -218,7 +218,7 @@ export function ProjectScreen({ projectId, onOpenSettings }: ProjectScreenProps)
               />
             </div>
             <div data-testid="pattern-area" className="flex min-h-0 min-w-0 flex-1 flex-col">
-              <PatternPane project={project} />
+              <PatternWithAnnotations project={project} />
             </div>
           </>
         )}
