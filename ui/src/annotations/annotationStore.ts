@@ -169,6 +169,7 @@ export const useAnnotationStore = create<AnnotationState>()((set, get) => ({
       annotation,
       shapes: annotation ? parseMarkupLayer(annotation.markup_layer) : [],
       selectedBarId: null,
+      textDraft: null,
     }),
   setShapes: (shapes) => set({ shapes }),
   setTool: (tool) => {
