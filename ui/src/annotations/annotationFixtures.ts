@@ -32,9 +32,14 @@ export function makeBar(fields: Partial<NavigationBar> = {}): NavigationBar {
 export function annotationFiles(initial: Record<string, AnnotationPage> = {}) {
   const files = new Map<string, AnnotationPage>(Object.entries(initial));
   const key = (projectId: string, patternId: string, page: number) => `${projectId}/${patternId}-p${page}`;
+  // Ids that cannot name a folder are refused, as on the native side.
+  const checkIds = (...ids: string[]) => {
+    for (const id of ids) if (id === '' || id === '.' || id === '..' || /[/\\\0]/.test(id)) throw `Not found: ${id}`;
+  };
   const handlers: Record<string, FakeHandler> = {
     get_annotations: (args) => {
       const { patternId, page, projectId } = args as { patternId: string; page: number; projectId: string };
+      checkIds(projectId, patternId);
       return (
         files.get(key(projectId, patternId, page)) ??
         makePage({ pattern_id: patternId, page, updated_at: '2026-01-01T00:00:00+00:00' })
@@ -42,6 +47,7 @@ export function annotationFiles(initial: Record<string, AnnotationPage> = {}) {
     },
     save_annotations: (args) => {
       const { annotation, projectId } = args as { annotation: AnnotationPage; projectId: string };
+      checkIds(projectId, annotation.pattern_id);
       files.set(key(projectId, annotation.pattern_id, annotation.page), annotation);
       return null;
     },
