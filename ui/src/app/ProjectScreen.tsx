@@ -2,7 +2,7 @@ import { useEffect, useState } from 'react';
 import { CountersPanel } from '../counters/CountersPanel';
 import { TimerWidget } from '../counters/TimerWidget';
 import { Button } from '../kit/Button';
-import { PatternPane } from '../patterns/PatternPane';
+import { PatternWithAnnotations } from './PatternWithAnnotations';
 import { usePatternStore } from '../patterns/patternStore';
 import { useProjectStore } from '../stores/projectStore';
 import { useWorkspaceStore } from '../stores/workspaceStore';
@@ -176,7 +176,7 @@ export function ProjectScreen({ projectId, onOpenSettings }: ProjectScreenProps)
               />
             </div>
             <div data-testid="pattern-area" className="flex min-h-0 min-w-0 flex-1 flex-col">
-              <PatternPane project={project} />
+              <PatternWithAnnotations project={project} />
             </div>
           </>
         )}

@@ -3,7 +3,7 @@ import type { Project } from '../api/types';
 import { CountersPanel } from '../counters/CountersPanel';
 import { NotesPanel } from '../notes/NotesPanel';
 import { PatternList } from '../patterns/PatternList';
-import { PatternPane } from '../patterns/PatternPane';
+import { PatternWithAnnotations } from './PatternWithAnnotations';
 import { ProjectDetails } from '../projects/ProjectDetails';
 import type { PortraitTab } from '../stores/projectStore';
 
@@ -40,7 +40,7 @@ export const projectPanels: ReadonlyArray<ProjectPanel> = [
       </>
     ),
   },
-  { id: 'pattern', label: 'Pattern', placement: ['portrait'], render: ({ project }) => <PatternPane project={project} /> },
+  { id: 'pattern', label: 'Pattern', placement: ['portrait'], render: ({ project }) => <PatternWithAnnotations project={project} /> },
   {
     id: 'patterns',
     label: 'Pattern Select',

@@ -1,11 +1,11 @@
 import { Suspense, useEffect, useRef, useState, type SyntheticEvent } from 'react';
 import { patternsApi } from '../api/commands';
-import { AnnotationLayer } from '../annotations/AnnotationLayer';
 import { isAndroid } from '../platform';
 import { LazyPdfJsViewer } from './lazyPdfJsViewer';
 import { FIT_HEIGHT, FIT_WIDTH, clampZoom, effectiveZoom, roundTo, usePatternStore } from './patternStore';
 import { usePinchZoom } from './usePinchZoom';
 import {
+  PDFJS_FALLBACK_MESSAGE,
   ViewerMessage,
   failureText,
   pageBoxStyle,
@@ -14,8 +14,6 @@ import {
   usePageContainer,
   type PageViewerProps,
 } from './viewerParts';
-
-export const PDFJS_FALLBACK_MESSAGE = 'PDF.js fallback not yet implemented for this platform.';
 
 export function PageViewer(props: PageViewerProps) {
   if (isAndroid && props.pattern.file_type !== 'image') {
@@ -30,7 +28,7 @@ export function PageViewer(props: PageViewerProps) {
 
 // Shows the page as an image: the pattern file itself, or a PDF page rendered by the native side
 // at the zoom factor (scale 1 in the fit modes, where the browser scales it).
-function ImagePageViewer({ pattern, projectId, onScrollChange }: PageViewerProps) {
+function ImagePageViewer({ pattern, projectId, onScrollChange, overlay }: PageViewerProps) {
   const currentPage = usePatternStore((s) => s.currentPage);
   const patternZoom = usePatternStore((s) => s.patternZoom);
   const setDisplayZoom = usePatternStore((s) => s.setDisplayZoom);
@@ -124,7 +122,7 @@ function ImagePageViewer({ pattern, projectId, onScrollChange }: PageViewerProps
           className="block max-w-none select-none"
           style={pageSizeStyle(patternZoom)}
         />
-        <AnnotationLayer pattern={pattern} projectId={projectId} width={box.width} height={box.height} />
+        {overlay({ patternId: pattern.id, page: currentPage, projectId, width: box.width, height: box.height })}
       </div>
     </div>
   );

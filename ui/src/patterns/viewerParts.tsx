@@ -1,15 +1,32 @@
-import { useCallback, useEffect, useRef, useState, type CSSProperties, type RefObject } from 'react';
+// The pieces both page viewers share: their inputs, the page box's size and style, the scroll
+// area and the message shown in place of a page.
+
+import { useCallback, useEffect, useRef, useState, type CSSProperties, type ReactNode, type RefObject } from 'react';
 import type { PatternMeta } from '../api/types';
 import { FIT_HEIGHT, FIT_WIDTH } from './patternStore';
 import { usePatternScroll } from './usePatternScroll';
 
-// What the image page viewer and the PDF viewer share.
+export interface PageOverlayProps {
+  patternId: string;
+  // The page shown, counted from 0.
+  page: number;
+  projectId: string;
+  // The page box's drawn size in CSS pixels.
+  width: number;
+  height: number;
+}
+
+// What is laid over the shown page, inside the page box's positioned wrapper.
+export type PageOverlay = (props: PageOverlayProps) => ReactNode;
 
 export interface PageViewerProps {
   pattern: PatternMeta;
   projectId: string;
   onScrollChange: (x: number, y: number) => void;
+  overlay: PageOverlay;
 }
+
+export const PDFJS_FALLBACK_MESSAGE = 'PDF.js fallback not yet implemented for this platform.';
 
 export interface PageBox {
   width: number;

@@ -4,12 +4,14 @@ import { initialPatternState, patternScrollPosition, usePatternStore } from '../
 import { resetAnnotationStore } from '../annotations/annotationStore';
 import { resetProjectStore } from '../stores/projectStore';
 import { initialWorkspaceState, useWorkspaceStore } from '../stores/workspaceStore';
+import { resetNoteStore } from '../notes/noteStore';
 
 // Every page test starts from a freshly loaded page: initial stores, no theme, no zoom.
 export function resetPage(): void {
   useWorkspaceStore.setState(initialWorkspaceState);
   resetProjectStore();
   resetAnnotationStore();
+  resetNoteStore();
   usePatternStore.setState(initialPatternState);
   patternScrollPosition.x = 0;
   patternScrollPosition.y = 0;
