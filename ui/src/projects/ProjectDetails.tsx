@@ -1,5 +1,4 @@
 import { useEffect, useId, useState, type ReactNode } from 'react';
-import { projectsApi } from '../api/commands';
 import type { ProjectStatus } from '../api/types';
 import { useConfirmGuard } from '../kit/useConfirmGuard';
 import { editedProject, useProjectStore, type EditedFields } from '../stores/projectStore';
@@ -41,6 +40,7 @@ export function ProjectDetails() {
   const editProject = useProjectStore((s) => s.editProject);
   const settleTitle = useProjectStore((s) => s.settleTitle);
   const deleteProject = useProjectStore((s) => s.deleteProject);
+  const loadTags = useProjectStore((s) => s.loadTags);
   const [suggestions, setSuggestions] = useState<string[]>([]);
   const [confirmingDelete, setConfirmingDelete] = useState(false);
   const armed = useConfirmGuard(confirmingDelete);
@@ -52,8 +52,12 @@ export function ProjectDetails() {
 
   useEffect(() => {
     if (projectId === undefined) return;
-    projectsApi.listAllTags().then(setSuggestions, (reason: unknown) => console.error('Failed to load tags:', reason));
-  }, [projectId]);
+    let current = true;
+    void loadTags().then((tags) => current && tags !== null && setSuggestions(tags));
+    return () => {
+      current = false;
+    };
+  }, [projectId, loadTags]);
 
   if (project === null) return null;
 

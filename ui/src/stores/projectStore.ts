@@ -29,6 +29,8 @@ export interface ProjectState {
   setActiveProject: (id: string | null) => void;
   setActiveTab: (tab: PortraitTab) => void;
   loadProject: (id: string) => void;
+  // Every tag of every project, unique and sorted; a failure reaches the console and gives null.
+  loadTags: () => Promise<string[] | null>;
   // Takes the changes at once and saves them after the delay (a blank title is shown but not saved).
   editProject: (changes: Partial<EditedFields>) => void;
   // Leaving the name field: a blank name gives way to the stored one, others lose outer spaces.
@@ -154,6 +156,12 @@ export const useProjectStore = create<ProjectState>()((set, get) => {
       );
       projectsApi.touch(id).catch((reason: unknown) => console.error('Failed to touch project:', reason));
     },
+
+    loadTags: () =>
+      projectsApi.listAllTags().catch((reason: unknown) => {
+        console.error('Failed to load tags:', reason);
+        return null;
+      }),
 
     editProject: (changes) => {
       if (get().project === null) return;
