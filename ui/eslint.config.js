@@ -7,6 +7,8 @@ import { importX } from 'eslint-plugin-import-x';
 import { createTypeScriptImportResolver } from 'eslint-import-resolver-typescript';
 import globals from 'globals';
 
+// Paths are taken from this folder, wherever eslint is started.
+const uiDir = fileURLToPath(new URL('.', import.meta.url));
 const srcDir = fileURLToPath(new URL('./src', import.meta.url));
 
 // Folders every part of the page may use; they import only each other.
@@ -59,20 +61,20 @@ export default tseslint.config(
       // Without these the import rules skip TypeScript modules when they follow imports.
       'import-x/extensions': ['.ts', '.tsx', '.js', '.mjs'],
       'import-x/parsers': { '@typescript-eslint/parser': ['.ts', '.tsx'] },
-      'import-x/resolver-next': [createTypeScriptImportResolver({ project: './tsconfig.json' })],
+      'import-x/resolver-next': [createTypeScriptImportResolver({ project: `${uiDir}tsconfig.json` })],
     },
     rules: {
       'react-hooks/rules-of-hooks': 'error',
       'react-hooks/exhaustive-deps': 'error',
       'import-x/no-cycle': ['error', { ignoreExternal: true }],
-      'import-x/no-restricted-paths': ['error', { zones: zonesFor(false) }],
+      'import-x/no-restricted-paths': ['error', { basePath: uiDir, zones: zonesFor(false) }],
       '@typescript-eslint/no-unused-vars': ['error', { argsIgnorePattern: '^_', varsIgnorePattern: '^_' }],
     },
   },
   {
-    files: ['src/**/*.test.{ts,tsx}'],
+    files: ['**/*.test.{ts,tsx}'],
     rules: {
-      'import-x/no-restricted-paths': ['error', { zones: zonesFor(true) }],
+      'import-x/no-restricted-paths': ['error', { basePath: uiDir, zones: zonesFor(true) }],
     },
   },
 );

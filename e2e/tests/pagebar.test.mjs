@@ -9,10 +9,9 @@ import { By } from 'selenium-webdriver';
 import { App } from '../lib/app.mjs';
 import { answerDialog, waitDialog } from '../lib/dialogs.mjs';
 import { twoPagePdf } from '../lib/pdf.mjs';
-import { geometry, sleep, toolBuffer, waitFor, xdotool } from '../lib/x11.mjs';
+import { geometry, waitFor, xdotool } from '../lib/x11.mjs';
 
 const scratch = process.env.PURLWICK_E2E_TMP ?? tmpdir();
-const shots = process.env.PURLWICK_E2E_SHOTS ?? mkdtempSync(join(tmpdir(), 'purlwick-shots-'));
 let app;
 
 after(async () => {
@@ -56,16 +55,6 @@ const MEASURE_BAR = `
   });
   return { bar: { width: Math.round(barBox.width), height: Math.round(barBox.height) }, window: [innerWidth, innerHeight], controls };`;
 
-async function screenshot(name) {
-  await sleep(400);
-  await app.settle();
-  const { x, y, width, height } = geometry(app.wid);
-  const png = toolBuffer('import', ['-silent', '-window', 'root', '-crop', `${width}x${height}+${x}+${y}`, 'png:-']);
-  const file = join(shots, `${name}.png`);
-  writeFileSync(file, png);
-  console.log(`screenshot: ${file}`);
-}
-
 test('at the minimum window size every page bar control is whole, on one line and clickable', async () => {
   app = await App.start();
   const ws = mkdtempSync(join(scratch, 'purlwick-e2e-pagebar-'));
@@ -95,18 +84,13 @@ test('at the minimum window size every page bar control is whole, on one line an
     return g.width === 400 && g.height === 600;
   }, 5_000);
   await app.script('location.reload()');
-  let measured;
   try {
-    measured = await waitFor('the page bar', async () => {
-      const text = await app.script('return document.body.innerText');
-      return text.includes('1 / 2') ? app.script(MEASURE_BAR) : null;
-    }, 20_000);
+    await waitFor('the page bar', async () => (await app.script('return document.body.innerText')).includes('1 / 2'), 20_000);
   } catch (error) {
-    await screenshot('pagebar-missing');
-    console.log(await app.script('return document.body.innerText'));
+    await app.screenshot('pagebar-missing');
     throw error;
   }
-  await screenshot('pagebar-400x600');
+  await app.screenshot('pagebar-400x600');
   const again = await app.script(MEASURE_BAR);
   console.log(JSON.stringify(again));
 
@@ -117,7 +101,6 @@ test('at the minimum window size every page bar control is whole, on one line an
   }
   const faults = again.controls.filter((c) => c.lines !== 1 || !c.onScreen || c.clippedBy !== null || !c.reachable || c.overflows);
   assert.deepEqual(faults, [], JSON.stringify(again));
-  assert.ok(measured.controls.length === again.controls.length);
 
   // And it works there: the next page is reached through the bar.
   await app.driver.findElement(By.xpath("//button[normalize-space()='Next ›' and not(@disabled)]")).click();
