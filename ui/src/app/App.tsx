@@ -46,13 +46,11 @@ export function App() {
   themeRef.current = theme;
   useEffect(() => {
     if (path === null) return;
-    workspaceApi
-      .updateSettings({
-        theme: themeRef.current,
-        last_open_project_id: lastOpenProjectId,
-        portrait_counters_bottom: portraitCountersBottom,
-      })
-      .catch(() => {});
+    useWorkspaceStore.getState().saveSettings({
+      theme: themeRef.current,
+      last_open_project_id: lastOpenProjectId,
+      portrait_counters_bottom: portraitCountersBottom,
+    });
   }, [path, lastOpenProjectId, portraitCountersBottom]);
 
   if (!loaded) return null;

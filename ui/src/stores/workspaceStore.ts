@@ -1,5 +1,6 @@
 import { create } from 'zustand';
-import type { CustomTheme } from '../api/types';
+import { workspaceApi } from '../api/commands';
+import type { CustomTheme, WorkspaceSettings } from '../api/types';
 
 export interface WorkspaceState {
   // The workspace folder as the native side names it; null until known.
@@ -12,6 +13,11 @@ export interface WorkspaceState {
   setLoaded: () => void;
   setPortraitCountersBottom: (value: boolean) => void;
   setCustomThemes: (themes: CustomTheme[]) => void;
+  // Writes the settings; a failure is swallowed.
+  saveSettings: (settings: WorkspaceSettings) => void;
+  // Replaces the custom themes at once (two quick actions build on each other) and writes them;
+  // a failure is not shown and not retried: workspace.json keeps its old list until the next save.
+  saveCustomThemes: (themes: CustomTheme[]) => void;
 }
 
 export const initialWorkspaceState = {
@@ -27,4 +33,11 @@ export const useWorkspaceStore = create<WorkspaceState>()((set) => ({
   setLoaded: () => set({ loaded: true }),
   setPortraitCountersBottom: (portraitCountersBottom) => set({ portraitCountersBottom }),
   setCustomThemes: (customThemes) => set({ customThemes }),
+  saveSettings: (settings) => {
+    workspaceApi.updateSettings(settings).catch(() => {});
+  },
+  saveCustomThemes: (customThemes) => {
+    set({ customThemes });
+    workspaceApi.saveCustomThemes(customThemes).catch(() => {});
+  },
 }));
