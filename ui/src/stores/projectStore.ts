@@ -1,6 +1,6 @@
 import { create } from 'zustand';
-import { projectsApi } from '../api/commands';
-import type { Project, ProjectSummary } from '../api/types';
+import { bundlesApi, projectsApi } from '../api/commands';
+import type { ImportResult, Project, ProjectSummary } from '../api/types';
 import { registerFlush } from '../shell/flush';
 
 export type PortraitTab = 'pattern' | 'patterns' | 'metadata' | 'notes';
@@ -29,6 +29,12 @@ export interface ProjectState {
   setActiveProject: (id: string | null) => void;
   setActiveTab: (tab: PortraitTab) => void;
   loadProject: (id: string) => void;
+  // Imports a bundle (a path, or its bytes on Android); once a project came in, the list is
+  // fetched again. Answers the conflict to ask about, or null; rejects with the failure.
+  importBundle: (filePath: string | null, overwriteIds: string[], bytes: number[] | null) => Promise<ImportResult | null>;
+  // Each answers the written file's path, or rejects with the failure.
+  exportProject: (projectId: string) => Promise<string>;
+  exportAll: () => Promise<string>;
   // Every tag of every project, unique and sorted; a failure reaches the console and gives null.
   loadTags: () => Promise<string[] | null>;
   // Takes the changes at once and saves them after the delay (a blank title is shown but not saved).
@@ -156,6 +162,14 @@ export const useProjectStore = create<ProjectState>()((set, get) => {
       );
       projectsApi.touch(id).catch((reason: unknown) => console.error('Failed to touch project:', reason));
     },
+
+    importBundle: async (filePath, overwriteIds, bytes) => {
+      const result = await bundlesApi.importProject(filePath, overwriteIds, bytes);
+      if (result !== null && result.type !== 'conflict') set({ projects: await projectsApi.list() });
+      return result;
+    },
+    exportProject: (projectId) => bundlesApi.exportProject(projectId),
+    exportAll: () => bundlesApi.exportAll(),
 
     loadTags: () =>
       projectsApi.listAllTags().catch((reason: unknown) => {
