@@ -1,5 +1,4 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { workspaceApi } from '../api/commands';
 import { AppShell } from './AppShell';
 import { useInterfaceZoom } from './interfaceZoom';
 import { useGlobalShortcuts } from './shortcuts';
@@ -16,7 +15,7 @@ import { useWorkspaceStore } from '../stores/workspaceStore';
 
 // The root view: no router, the stores decide what the window shows.
 export function App() {
-  const { path, loaded, portraitCountersBottom, setPath, setLoaded } = useWorkspaceStore();
+  const { path, loaded, portraitCountersBottom } = useWorkspaceStore();
   const { activeProjectId, projectError } = useProjectStore();
   // A project that cannot be opened is not remembered: the next start shows the list.
   const lastOpenProjectId = projectError === null ? activeProjectId : null;
@@ -33,13 +32,8 @@ export function App() {
     if (started.current) return;
     started.current = true;
     // Left uncaught on purpose: a failure here is listed by the error overlay.
-    void workspaceApi.getPath().then((answer) => {
-      setPath(answer);
-      setLoaded();
-      // Sent before the redraw, so it leaves ahead of the first settings save for this path.
-      if (answer !== null) void loadWorkspaceSettings();
-    });
-  }, [setPath, setLoaded]);
+    void useWorkspaceStore.getState().start(() => void loadWorkspaceSettings());
+  }, []);
 
   // The theme is written with the next save; changing it alone sends nothing.
   const themeRef = useRef(theme);

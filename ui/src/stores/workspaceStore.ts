@@ -13,6 +13,15 @@ export interface WorkspaceState {
   setLoaded: () => void;
   setPortraitCountersBottom: (value: boolean) => void;
   setCustomThemes: (themes: CustomTheme[]) => void;
+  // Asks which folder the native side holds and records the answer; with a folder, `onFolder`
+  // runs in the same step, before the redraw the answer causes (so its requests leave ahead of the
+  // first settings save for the folder). A failure is the caller's.
+  start: (onFolder: () => void) => Promise<void>;
+  // The native folder dialog; the chosen folder becomes the workspace and `onFolder` runs as for
+  // `start`. Rejects with the failure.
+  chooseFolder: (onFolder: () => void) => Promise<void>;
+  // What workspace.json keeps; null when it cannot be read.
+  readSettings: () => Promise<WorkspaceSettings | null>;
   // Writes the settings; a failure is swallowed.
   saveSettings: (settings: WorkspaceSettings) => void;
   // Replaces the custom themes at once (two quick actions build on each other) and writes them;
@@ -33,6 +42,16 @@ export const useWorkspaceStore = create<WorkspaceState>()((set) => ({
   setLoaded: () => set({ loaded: true }),
   setPortraitCountersBottom: (portraitCountersBottom) => set({ portraitCountersBottom }),
   setCustomThemes: (customThemes) => set({ customThemes }),
+  start: async (onFolder) => {
+    const path = await workspaceApi.getPath();
+    set({ path, loaded: true });
+    if (path !== null) onFolder();
+  },
+  chooseFolder: async (onFolder) => {
+    set({ path: await workspaceApi.choose() });
+    onFolder();
+  },
+  readSettings: () => workspaceApi.getSettings().catch(() => null),
   saveSettings: (settings) => {
     workspaceApi.updateSettings(settings).catch(() => {});
   },
