@@ -248,6 +248,12 @@ describe('PatternList delete', () => {
     const { project } = renderList();
     await remove(user, 'Alpha', 'Cancel');
     expect(bridge.names()).toEqual([]);
+    // A press straight after the question appears (a double-click on ×) is no answer.
+    await user.click(screen.getByRole('button', { name: 'Remove pattern Alpha' }));
+    await user.click(within(screen.getByRole('dialog')).getByRole('button', { name: 'Delete' }));
+    expect(screen.getByRole('dialog', { name: 'Delete pattern?' })).toBeInTheDocument();
+    expect(bridge.names()).toEqual([]);
+    await user.click(within(screen.getByRole('dialog')).getByRole('button', { name: 'Cancel' }));
 
     bridge.fail('delete_pattern', 'IO error: permission denied');
     await remove(user, 'Alpha', 'Delete');
