@@ -1,5 +1,6 @@
 // The native pattern library as the page tests use it: patterns with their file bytes, imported
-// from bytes, listed newest first, handed out as data URIs and deleted, as the native commands do.
+// through the file dialog or from bytes, listed newest first, handed out as data URIs and deleted,
+// as the native commands do.
 
 import type { PatternMeta } from '../api/types';
 import type { FakeHandler } from '../shell/fakeBridge';
@@ -39,8 +40,24 @@ function mimeOf(filename: string): string {
   return lower === 'png' ? 'image/png' : 'application/octet-stream';
 }
 
-export function createFakePatterns(initial: StoredPattern[] = []) {
+// A file the native open dialog can pick: its bytes and, for a PDF, the page count the native
+// side reads from it (null: it could not count them).
+export interface PickableFile {
+  bytes: number[];
+  pageCount?: number | null;
+}
+
+export function createFakePatterns(
+  initial: StoredPattern[] = [],
+  dialog: { files?: Record<string, PickableFile>; picks?: (string | null)[] } = {},
+) {
   const patterns = new Map<string, StoredPattern>(initial.map((pattern) => [pattern.meta.id, pattern]));
+  const picks = dialog.picks ?? [];
+  const add = (fields: Omit<PatternMeta, 'version' | 'id' | 'created_at'>, bytes: number[]): PatternMeta => {
+    const meta: PatternMeta = { version: 1, id: crypto.randomUUID(), ...fields, created_at: nowText() };
+    patterns.set(meta.id, { meta, bytes: [...bytes] });
+    return meta;
+  };
 
   const handlers: Record<string, FakeHandler> = {
     // Newest first; the clock here reads milliseconds only, so of two imports made within one,
@@ -50,6 +67,20 @@ export function createFakePatterns(initial: StoredPattern[] = []) {
         .map((pattern, order) => ({ meta: pattern.meta, order }))
         .sort((a, b) => (a.meta.created_at === b.meta.created_at ? b.order - a.order : a.meta.created_at < b.meta.created_at ? 1 : -1))
         .map(({ meta }) => meta),
+    // Trusts the picked name's extension only, and counts a PDF's pages.
+    import_pattern: (args) => {
+      const chosen = picks.shift() ?? null;
+      if (chosen === null) throw 'Not found: No file selected';
+      const filename = chosen.slice(chosen.lastIndexOf('/') + 1) || 'pattern';
+      const extension = extensionOf(filename);
+      const fileType = typeOfExtension(extension);
+      if (fileType === null) throw `Not found: Unsupported file type: ${extension ?? ''}`;
+      const file = dialog.files?.[chosen];
+      if (!file) throw MISSING_FILE;
+      const pageCount = fileType === 'pdf' ? (file.pageCount ?? null) : null;
+      return add({ title: args.title as string, filename, file_type: fileType, page_count: pageCount }, file.bytes);
+    },
+    // Looks at the content first, never counts pages, and completes a name without extension.
     import_pattern_data: (args) => {
       const { title, filename, data } = args as { title: string; filename: string; data: number[] };
       checkId(filename);
@@ -57,17 +88,8 @@ export function createFakePatterns(initial: StoredPattern[] = []) {
       const content = typeOfContent(data);
       const fileType = content?.type ?? typeOfExtension(extension);
       if (fileType === null) throw 'Not found: Unsupported file type';
-      const meta: PatternMeta = {
-        version: 1,
-        id: crypto.randomUUID(),
-        title,
-        filename: extension !== null ? filename : `${filename}.${content!.extension}`,
-        file_type: fileType,
-        page_count: null,
-        created_at: nowText(),
-      };
-      patterns.set(meta.id, { meta, bytes: [...data] });
-      return meta;
+      const stored = extension !== null ? filename : `${filename}.${content!.extension}`;
+      return add({ title, filename: stored, file_type: fileType, page_count: null }, data);
     },
     delete_pattern: (args) => {
       patterns.delete(checkId(args.patternId as string));
