@@ -22,7 +22,7 @@ for stage in "${stages[@]}"; do
       if [[ -f "$root/ui/package.json" ]]; then
         echo "== page tests"
         bash "$root/scripts/ui-deps.sh"
-        (cd "$root/ui" && npx vitest run)
+        (cd "$root/ui" && npx eslint . && npx vitest run)
       fi
       ;;
     e2e)

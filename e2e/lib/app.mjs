@@ -1,10 +1,15 @@
 // Starting and driving the test build of the application through WebKitWebDriver.
 // The harness (e2e/run.sh) provides PURLWICK_WEBDRIVER_URL and PURLWICK_E2E_BIN.
+import { mkdtempSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { Builder } from 'selenium-webdriver';
-import { processAlive, sleep, waitFor, windowPid, windowsNamed } from './x11.mjs';
+import { geometry, processAlive, sleep, toolBuffer, waitFor, windowPid, windowsNamed } from './x11.mjs';
 
 const CALL_TIMEOUT_MS = 20_000;
 export const TITLE = 'Purlwick';
+// Screenshots go to PURLWICK_E2E_SHOTS, or to a fresh temporary folder.
+let shots = process.env.PURLWICK_E2E_SHOTS;
 
 // Every WebDriver round trip gets a time limit: a hung session must fail the test, not CI.
 export function bounded(what, promise, ms = CALL_TIMEOUT_MS) {
@@ -59,6 +64,20 @@ export class App {
   // Two animation frames, so what the X server shows is the current state of the page.
   settle() {
     return this.asyncScript('const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));');
+  }
+
+  // The window as the X server shows it, saved as <name>.png; the path is logged.
+  async screenshot(name) {
+    // Past the kit's 150 ms colour transitions.
+    await sleep(400);
+    await this.settle();
+    const { x, y, width, height } = geometry(this.wid);
+    const png = toolBuffer('import', ['-silent', '-window', 'root', '-crop', `${width}x${height}+${x}+${y}`, 'png:-']);
+    shots ??= mkdtempSync(join(tmpdir(), 'purlwick-shots-'));
+    const file = join(shots, `${name}.png`);
+    writeFileSync(file, png);
+    console.log(`screenshot: ${file}`);
+    return file;
   }
 
   async waitExit(ms = 10_000) {

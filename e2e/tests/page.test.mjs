@@ -2,15 +2,14 @@
 // up a folder through the native dialog, the project list and a new project, themes and the
 // interface zoom across restarts.
 import assert from 'node:assert/strict';
-import { existsSync, mkdtempSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, readdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, test } from 'node:test';
 import { By } from 'selenium-webdriver';
 import { App } from '../lib/app.mjs';
-import { geometry, property, sleep, toolBuffer, waitFor, windowsNamed, xdotool } from '../lib/x11.mjs';
+import { geometry, property, sleep, waitFor, windowsNamed, xdotool } from '../lib/x11.mjs';
 
-const shots = process.env.PURLWICK_E2E_SHOTS ?? mkdtempSync(join(tmpdir(), 'purlwick-shots-'));
 let app;
 
 after(async () => {
@@ -67,16 +66,6 @@ async function answerFolderDialog(path) {
   xdotool('key', 'Return');
 }
 
-async function screenshot(name) {
-  // Past the kit's 150 ms colour transitions.
-  await sleep(400);
-  await app.settle();
-  const { x, y, width, height } = geometry(app.wid);
-  const png = toolBuffer('import', ['-silent', '-window', 'root', '-crop', `${width}x${height}+${x}+${y}`, 'png:-']);
-  const file = join(shots, `${name}.png`);
-  writeFileSync(file, png);
-  console.log(`screenshot: ${file}`);
-}
 
 const bodyBackground = () => app.script('return getComputedStyle(document.body).backgroundColor');
 
@@ -93,7 +82,7 @@ test('a fresh start chooses a folder, shows the empty list and creates a project
   assert.equal(await app.script("return localStorage.getItem('pwk:zoom')"), '1');
   // The page answers the shell's close-time flush.
   assert.equal(await app.script('return typeof window.__pwkFlush'), 'function');
-  await screenshot('chooser-latte');
+  await app.screenshot('chooser-latte');
 
   // Dismissing the dialog says so and leaves the chooser usable.
   await (await button('Choose Workspace Folder')).click();
@@ -115,7 +104,7 @@ test('a fresh start chooses a folder, shows the empty list and creates a project
   await (await button('+ New Project')).click();
   const field = await app.driver.findElement(By.id('proj-title'));
   await field.sendKeys('  Cabled Autumn Sweater  ');
-  await screenshot('new-project-dialog');
+  await app.screenshot('new-project-dialog');
   await (await button('Create')).click();
   const folder = await waitFor('the project folder', () => readdirSync(join(ws, 'projects'))[0], 10_000);
   assert.match(folder, /^[0-9a-f]{8}-cabled-autumn-sweater$/);
@@ -135,10 +124,10 @@ test('a fresh start chooses a folder, shows the empty list and creates a project
   assert.deepEqual(section, ['Active:ACTIVE Cabled Autumn Sweater Active']);
 
   // The project list in two themes, for a look.
-  await screenshot('project-list-latte');
+  await app.screenshot('project-list-latte');
   await app.script("document.documentElement.setAttribute('data-theme', 'night')");
   assert.equal(await bodyBackground(), 'rgb(24, 18, 26)');
-  await screenshot('project-list-night');
+  await app.screenshot('project-list-night');
   await app.script("document.documentElement.setAttribute('data-theme', 'latte')");
 });
 

@@ -9,10 +9,9 @@ import { By } from 'selenium-webdriver';
 import { App } from '../lib/app.mjs';
 import { answerDialog, waitDialog } from '../lib/dialogs.mjs';
 import { twoPagePdf } from '../lib/pdf.mjs';
-import { geometry, sleep, toolBuffer, waitFor, xdotool } from '../lib/x11.mjs';
+import { geometry, sleep, waitFor, xdotool } from '../lib/x11.mjs';
 
 const scratch = process.env.PURLWICK_E2E_TMP ?? tmpdir();
-const shots = process.env.PURLWICK_E2E_SHOTS ?? mkdtempSync(join(tmpdir(), 'purlwick-shots-'));
 let app;
 
 after(async () => {
@@ -39,15 +38,6 @@ function record(ws, id) {
   return JSON.parse(readFileSync(join(ws, 'projects', id, 'project.json'), 'utf8'));
 }
 
-async function screenshot(name) {
-  await sleep(400);
-  await app.settle();
-  const { x, y, width, height } = geometry(app.wid);
-  const png = toolBuffer('import', ['-silent', '-window', 'root', '-crop', `${width}x${height}+${x}+${y}`, 'png:-']);
-  const file = join(shots, `${name}.png`);
-  writeFileSync(file, png);
-  console.log(`screenshot: ${file}`);
-}
 
 test('a PDF pattern is imported, paged and zoomed, and reopens where it was left', async () => {
   app = await App.start();
@@ -77,7 +67,7 @@ test('a PDF pattern is imported, paged and zoomed, and reopens where it was left
   assert.equal(JSON.parse(readFileSync(join(ws, 'patterns', patternId, 'meta.json'), 'utf8')).page_count, 2);
   const text = await app.script('return document.body.innerText');
   assert.ok(text.includes('1 / 2'), text);
-  await screenshot('pattern-fit-height');
+  await app.screenshot('pattern-fit-height');
 
   // Fit to height: the page is as tall as the viewer, and the slider shows what that amounts to.
   const fit = await app.script(`
@@ -101,7 +91,7 @@ test('a PDF pattern is imported, paged and zoomed, and reopens where it was left
   assert.equal(saved.last_open_pattern_id, patternId);
   assert.ok(Math.abs(saved.last_open_zoom - zoom) < 0.051, `${saved.last_open_zoom} vs ${zoom}`);
   const zoomed = await waitFor('the zoomed page', () => shownPage(), 20_000);
-  await screenshot('pattern-zoomed');
+  await app.screenshot('pattern-zoomed');
 
   // A reload reopens the same pattern, page and zoom.
   await app.script('location.reload()');

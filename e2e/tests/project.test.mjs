@@ -3,17 +3,17 @@
 // to a fresh workspace through the native save and open dialogs. Each step is checked on the
 // page and in the workspace's files.
 import assert from 'node:assert/strict';
-import { existsSync, mkdtempSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, readdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, test } from 'node:test';
 import { By, Key } from 'selenium-webdriver';
 import { App } from '../lib/app.mjs';
 import { answerDialog, readAlert, waitDialog, waitScriptDialog } from '../lib/dialogs.mjs';
-import { geometry, netWmState, property, sleep, toolBuffer, waitFor, xdotool } from '../lib/x11.mjs';
+import { labelled } from '../lib/page.mjs';
+import { netWmState, property, sleep, waitFor, xdotool } from '../lib/x11.mjs';
 
 const scratch = process.env.PURLWICK_E2E_TMP ?? tmpdir();
-const shots = process.env.PURLWICK_E2E_SHOTS ?? mkdtempSync(join(tmpdir(), 'purlwick-shots-'));
 const TITLE = 'Cabled Autumn Sweater';
 const NOTE_TEXT = 'Gauge: 22 sts / 10 cm';
 let app;
@@ -97,16 +97,6 @@ async function openTab(label) {
   await (await shown(By.xpath(`//button[@role='tab' and normalize-space()='${label}']`), `the ${label} tab`)).click();
 }
 
-async function screenshot(name) {
-  // Past the kit's 150 ms colour transitions.
-  await sleep(400);
-  await app.settle();
-  const { x, y, width, height } = geometry(app.wid);
-  const png = toolBuffer('import', ['-silent', '-window', 'root', '-crop', `${width}x${height}+${x}+${y}`, 'png:-']);
-  const file = join(shots, `${name}.png`);
-  writeFileSync(file, png);
-  console.log(`screenshot: ${file}`);
-}
 
 test('a new project counts rows, and a sub-counter linked to the main counter follows it', async () => {
   app = await App.start();
@@ -135,7 +125,7 @@ test('a new project counts rows, and a sub-counter linked to the main counter fo
   await (await button('+ Add subcounter')).click();
   await (await shown(By.id('sub-label'), 'the label field')).sendKeys('Cable Repeat');
   await (await shown(By.id('sub-linked'), 'the link box')).click();
-  await screenshot('subcounter-dialog');
+  await app.screenshot('subcounter-dialog');
   await (await button('Add')).click();
   await waitFor('the new card', async () => (await counterDisplay()).subs.length === 1);
   await waitFor('the dialog to close', () => app.script("return document.querySelectorAll('[role=dialog]').length === 0"));
@@ -154,7 +144,7 @@ test('a new project counts rows, and a sub-counter linked to the main counter fo
   const counters = projectFile('counters.json');
   assert.equal(counters.main.current_row, 3);
   assert.equal(counters.subcounters[0].current_row, 3);
-  await screenshot('project-counters');
+  await app.screenshot('project-counters');
   // The drag handle spans the card's height, its grip centred.
   const handle = await app.script(`
     const card = [...document.querySelectorAll('[data-sc-id]')].find((c) => c.offsetParent !== null);
@@ -167,7 +157,7 @@ test('a new project counts rows, and a sub-counter linked to the main counter fo
 
 test('the details editor switches the timer on, the timer runs and stops, and renames and tags are saved', async () => {
   await openTab('Details');
-  assert.equal(await (await app.driver.findElement(By.id('project-title'))).getAttribute('value'), TITLE);
+  assert.equal(await (await labelled(app, 'Project name')).getAttribute('value'), TITLE);
   assert.equal(existsSync(join(ws, 'projects', projectId, 'timer.json')), false);
 
   await (await button('Enable timer')).click();
@@ -183,7 +173,7 @@ test('the details editor switches the timer on, the timer runs and stops, and re
     return file.active_session_started_at ?? undefined;
   });
   await waitText('+00:01', 5_000);
-  await screenshot('project-details-timer');
+  await app.screenshot('project-details-timer');
   await (await button('Stop')).click();
   const stopped = await waitFor('the session closed', () => {
     const file = projectFile('timer.json');
@@ -199,11 +189,11 @@ test('the details editor switches the timer on, the timer runs and stops, and re
   assert.equal((await pageText()).includes('+00:'), false);
 
   // A new name and two tags (one typed with capitals, one ended by a comma) in one burst.
-  const name = await app.driver.findElement(By.id('project-title'));
+  const name = await labelled(app, 'Project name');
   // Typing over the selected name (WebKitWebDriver holds a chord's modifier for the rest).
   await app.script('arguments[0].focus(); arguments[0].select();', name);
   await name.sendKeys('Cabled Winter Sweater');
-  const tags = await app.driver.findElement(By.id('project-tags'));
+  const tags = await labelled(app, 'Tags');
   await tags.sendKeys('Aran,', 'Gift', Key.ENTER);
   const record = await waitFor('the details saved', () => {
     const r = projectFile('project.json');
@@ -215,7 +205,7 @@ test('the details editor switches the timer on, the timer runs and stops, and re
   await waitFor('the new name in the top bar', async () =>
     (await app.script('return document.querySelector("h1").innerText')) === 'Cabled Winter Sweater');
   assert.equal(await tags.getAttribute('value'), '');
-  await screenshot('project-details');
+  await app.screenshot('project-details');
 });
 
 test('a note typed just before the window closes is kept, and opens again after a restart', async () => {
@@ -233,7 +223,7 @@ test('a note typed just before the window closes is kept, and opens again after 
   xdotool('windowactivate', '--sync', app.wid);
   xdotool('type', '--delay', 20, NOTE_TEXT.slice(0, -1));
   await waitFor('the text in the editor', async () => (await editor.getText()) === NOTE_TEXT.slice(0, -1));
-  await screenshot('project-note');
+  await app.screenshot('project-note');
   // The last key and the close in one go: its save is still waiting when the window goes, and
   // only the close-time flush can write it.
   xdotool('type', NOTE_TEXT.slice(-1));
@@ -294,7 +284,7 @@ test('an exported project imports into a fresh workspace with its counters, time
   await (await shown(By.xpath("//button[.//*[normalize-space()='Cabled Winter Sweater']]"), 'the imported card')).click();
   await waitText('MAIN ROW');
   assert.deepEqual(await counterDisplay(), { main: '3', subs: ['Cable Repeat − 3 +'] });
-  await screenshot('project-imported');
+  await app.screenshot('project-imported');
 });
 
 test('Export All tells where it saved in the application\'s own dialog over the window', async () => {

@@ -1,7 +1,5 @@
 import { act, render } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { PatternMeta } from '../api/types';
-import { usePatternStore } from '../patterns/patternStore';
 import { installFakeBridge, type FakeBridge } from '../shell/fakeBridge';
 import { resetPage } from '../testing/resetStores';
 import { annotationFiles, makeBar, makePage } from './annotationFixtures';
@@ -12,16 +10,6 @@ import type { LineShape } from './markupLayer';
 let bridge: FakeBridge;
 let native: ReturnType<typeof annotationFiles>;
 const store = () => useAnnotationStore.getState();
-
-const pattern: PatternMeta = {
-  version: 1,
-  id: 'pat-1',
-  title: 'Socks',
-  filename: 'socks.pdf',
-  file_type: 'pdf',
-  page_count: 3,
-  created_at: '2026-01-01T00:00:00+00:00',
-};
 
 const stroke: LineShape = {
   type: 'line',
@@ -53,8 +41,8 @@ async function settle() {
   await act(() => vi.advanceTimersByTimeAsync(0));
 }
 
-function layer(width = 600, height = 800, projectId = 'proj-1') {
-  return <AnnotationLayer pattern={pattern} projectId={projectId} width={width} height={height} />;
+function layer(width = 600, height = 800, projectId = 'proj-1', page = 0) {
+  return <AnnotationLayer patternId="pat-1" page={page} projectId={projectId} width={width} height={height} />;
 }
 
 // A line drawn on the page in the store, as the canvas does it at the release.
@@ -84,11 +72,11 @@ describe('AnnotationLayer', () => {
   });
 
   it('saves a line drawn just before a page step into the first page, and shows it on the way back', async () => {
-    render(layer());
+    const { rerender } = render(layer());
     await settle();
     drawStroke();
     await act(() => vi.advanceTimersByTimeAsync(200));
-    act(() => usePatternStore.getState().setCurrentPage(1));
+    rerender(layer(600, 800, 'proj-1', 1));
     await settle();
 
     expect(bridge.names()).toEqual(['get_annotations', 'save_annotations', 'get_annotations']);
@@ -96,7 +84,7 @@ describe('AnnotationLayer', () => {
     expect(store().annotation!.page).toBe(1);
     expect(store().shapes).toEqual([]);
 
-    act(() => usePatternStore.getState().setCurrentPage(0));
+    rerender(layer(600, 800, 'proj-1', 0));
     await settle();
     expect(store().shapes).toEqual([stroke]);
     await act(() => vi.advanceTimersByTimeAsync(1000));
@@ -114,12 +102,38 @@ describe('AnnotationLayer', () => {
     expect(native.file('proj-1', 'pat-1', 0)!.navigation_bars.map((bar) => bar.id)).toEqual(['nav-a', 'nav-b']);
   });
 
+  it('holds no record while a page loads, and installs only the answer for the page now shown', async () => {
+    const { rerender, container } = render(layer());
+    await settle();
+    const held: Array<() => void> = [];
+    bridge.on(
+      'get_annotations',
+      (args) => new Promise((resolve) => held.push(() => resolve(native.handlers.get_annotations!(args)))),
+    );
+    rerender(layer(600, 800, 'proj-1', 1));
+    await settle();
+    expect(store().annotation).toBeNull();
+    expect(container.querySelector('[data-bar-id]')).toBeNull();
+
+    rerender(layer(600, 800, 'proj-1', 2));
+    await act(async () => held[0]!());
+    await settle();
+    expect(store().annotation).toBeNull();
+    act(() => store().addNavBar('horizontal'));
+    await act(() => vi.advanceTimersByTimeAsync(500));
+    expect(bridge.argsOf('save_annotations')).toEqual([]);
+
+    await act(async () => held[1]!());
+    await settle();
+    expect(store().annotation!.page).toBe(2);
+  });
+
   it('after a failed load draws and saves nothing for that page, instead of the page shown before', async () => {
     const error = vi.spyOn(console, 'error').mockImplementation(() => {});
-    render(layer());
+    const { rerender } = render(layer());
     await settle();
     bridge.fail('get_annotations', 'JSON error: expected value at line 1 column 1');
-    act(() => usePatternStore.getState().setCurrentPage(2));
+    rerender(layer(600, 800, 'proj-1', 2));
     await settle();
     expect(error).toHaveBeenCalledWith(expect.any(String), 'JSON error: expected value at line 1 column 1');
     expect(store().annotation).toBeNull();

@@ -1,6 +1,7 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import Konva from 'konva';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { flushAll } from '../shell/flush';
 import { recordAnnotationSaves } from '../testing/annotationSaves';
 import { makePage } from './annotationFixtures';
 import { useAnnotationStore, type AnnotationTool } from './annotationStore';
@@ -278,6 +279,42 @@ describe('MarkupCanvas', () => {
       expect(store().shapes).toEqual([line('a'), text('t', { text: 'keep' }), line('b')]);
       await vi.advanceTimersByTimeAsync(500);
       expect(JSON.parse(saves()[0].annotation.markup_layer)).toEqual(store().shapes);
+    });
+
+    it.each([
+      ['its delay runs out', async () => void (await vi.advanceTimersByTimeAsync(500))],
+      ['the window closes', () => flushAll()],
+    ])('a save sent while a text is under edit keeps that text in its place: %s', async (_name, send) => {
+      store().setShapes([line('a'), text('t', { text: 'keep' }), line('b')]);
+      show('text');
+      // A line erased just before: its save is still waiting when the text is clicked.
+      act(() => store().scheduleSave());
+      clickShape('t');
+      fireEvent.change(screen.getByRole('textbox'), { target: { value: 'half typed' } });
+      await act(send);
+      expect(saves()).toHaveLength(1);
+      expect(JSON.parse(saves()[0]!.annotation.markup_layer)).toEqual([line('a'), text('t', { text: 'keep' }), line('b')]);
+    });
+
+    it.each([
+      ['a new box, switching tool', null, () => store().setTool('draw')],
+      ['a new box, closing the toolbar', null, () => store().toggleAnnotations()],
+      ['an edited text, switching tool', 't', () => store().setTool('erase')],
+    ])('commits the open box on leaving the text tool: %s', async (_name, edited, leave) => {
+      store().setShapes([text('t', { text: 'old' })]);
+      store().setAnnotationsOpen(true);
+      const { content } = show('text', 400, 200);
+      if (edited) clickShape(edited);
+      else click(content(), 100, 100);
+      fireEvent.change(screen.getByRole('textbox'), { target: { value: ' p2 ' } });
+      act(leave);
+      expect(screen.queryByRole('textbox')).toBeNull();
+      expect(screen.queryByRole('button', { name: 'Done' })).toBeNull();
+      const texts = store().shapes.map((s) => (s as TextShape).text);
+      expect(texts).toEqual(edited ? ['p2'] : ['old', 'p2']);
+      expect(store().shapes.at(-1)).toMatchObject({ x: 0.25, y: 0.5 });
+      await vi.advanceTimersByTimeAsync(500);
+      expect(JSON.parse(saves()[0]!.annotation.markup_layer)).toEqual(store().shapes);
     });
 
     it('commits an open box before editing another text, so nothing typed is lost', () => {

@@ -21,13 +21,6 @@ const COMMIT_GUARD_MS = 300;
 
 type StageEvent = Konva.KonvaEventObject<MouseEvent | TouchEvent | PointerEvent | Event>;
 
-interface TextBox {
-  x: number;
-  y: number;
-  // The text shape taken out of the list for editing, with its place there.
-  editing: { shape: MarkupShape; index: number } | null;
-}
-
 function touchCount(event: Event): number {
   const touches = (event as TouchEvent).touches;
   return touches ? touches.length : 0;
@@ -50,22 +43,19 @@ export function MarkupCanvas({ width, height }: { width: number; height: number 
   const [drawing, setDrawing] = useState(false);
   const drawingRef = useRef(false);
 
-  const [textBox, setTextBox] = useState<TextBox | null>(null);
-  const [text, setText] = useState('');
-  const textBoxRef = useRef<TextBox | null>(null);
-  const textRef = useRef('');
+  // The open text box lives in the store, so that saves keep a text under edit and a change of
+  // tool can commit it.
+  const draft = useAnnotationStore((s) => s.textDraft);
   const commitGuard = useRef(false);
   const guardTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const field = useRef<HTMLTextAreaElement>(null);
   const size = useRef({ width, height });
   size.current = { width, height };
 
-  textBoxRef.current = textBox;
-  textRef.current = text;
-
+  const boxOpen = draft !== null;
   useEffect(() => {
-    if (textBox) field.current?.focus();
-  }, [textBox]);
+    if (boxOpen) field.current?.focus();
+  }, [boxOpen]);
 
   // A mouse button let go outside the page box never reaches the stage; it still ends the stroke,
   // so the line does not go on growing when the pointer comes back with the button up.
@@ -78,78 +68,26 @@ export function MarkupCanvas({ width, height }: { width: number; height: number 
     return () => window.removeEventListener('mouseup', finish);
   });
 
-  // An edit left open when the canvas goes away (page step, zoom, another pattern) puts the text
-  // back, so the page's next save cannot drop it.
+  // A box left open when the canvas goes away (page step, zoom, another pattern) closes without
+  // commit; an edited text goes back in its place.
   useEffect(
     () => () => {
       if (guardTimer.current !== null) clearTimeout(guardTimer.current);
-      const box = textBoxRef.current;
-      if (box?.editing) restoreEdited(box.editing);
+      useAnnotationStore.getState().cancelTextBox();
     },
     [],
   );
 
   if (width <= 0 || height <= 0) return null;
 
-  function restoreEdited(editing: { shape: MarkupShape; index: number }) {
-    const store = useAnnotationStore.getState();
-    const list = [...store.shapes];
-    list.splice(Math.min(editing.index, list.length), 0, editing.shape);
-    store.setShapes(list);
-    store.scheduleSave();
-  }
-
-  function openBox(box: TextBox, initial: string) {
-    textBoxRef.current = box;
-    textRef.current = initial;
-    setTextBox(box);
-    setText(initial);
-  }
-
-  function closeBox() {
-    textBoxRef.current = null;
-    textRef.current = '';
-    setTextBox(null);
-    setText('');
-  }
-
   function commitBox() {
-    const box = textBoxRef.current;
-    if (!box) return;
-    const typed = textRef.current.trim();
-    const store = useAnnotationStore.getState();
-    const { width: boxWidth, height: boxHeight } = size.current;
-    if (typed !== '') {
-      const shape: TextShape = {
-        type: 'text',
-        id: makeShapeId(),
-        x: box.x / boxWidth,
-        y: box.y / boxHeight,
-        normalized: true,
-        text: typed,
-        color: store.strokeColor,
-        fontSize: store.fontSize,
-        opacity: store.toolOpacity,
-      };
-      store.setShapes([...store.shapes, shape]);
-      store.scheduleSave();
-    } else if (box.editing) {
-      // An edited text emptied on purpose: its removal is a change of the page.
-      store.scheduleSave();
-    }
-    closeBox();
+    useAnnotationStore.getState().commitTextBox();
     commitGuard.current = true;
     if (guardTimer.current !== null) clearTimeout(guardTimer.current);
     guardTimer.current = setTimeout(() => {
       commitGuard.current = false;
       guardTimer.current = null;
     }, COMMIT_GUARD_MS);
-  }
-
-  function cancelBox() {
-    const box = textBoxRef.current;
-    closeBox();
-    if (box?.editing) restoreEdited(box.editing);
   }
 
   function endStroke() {
@@ -204,47 +142,40 @@ export function MarkupCanvas({ width, height }: { width: number; height: number 
         strokeWidth: store.strokeWidth,
         opacity: store.toolOpacity,
       };
-      store.setShapes([...store.shapes, shape]);
-      store.scheduleSave();
+      store.addShape(shape);
     }
     endStroke();
   }
 
   function onStageClick(event: StageEvent) {
-    if (useAnnotationStore.getState().tool !== 'text') return;
-    if (textBoxRef.current) {
+    const store = useAnnotationStore.getState();
+    if (store.tool !== 'text') return;
+    if (store.textDraft) {
       commitBox();
       return;
     }
     if (commitGuard.current) return;
     const point = pointerOf(event);
     if (!point) return;
-    openBox({ x: point.x, y: point.y, editing: null }, '');
+    store.openTextBox(point.x / size.current.width, point.y / size.current.height);
   }
 
   function onShapeClick(event: StageEvent, shape: MarkupShape) {
     event.cancelBubble = true;
     const store = useAnnotationStore.getState();
     if (store.tool === 'erase') {
-      store.setShapes(store.shapes.filter((s) => s.id !== shape.id));
-      store.scheduleSave();
+      store.eraseShape(shape.id);
       return;
     }
     if (store.tool !== 'text' || shape.type === 'line') return;
-    // Whatever is typed in an open box is kept rather than dropped.
-    if (textBoxRef.current) commitBox();
-    const current = useAnnotationStore.getState();
-    const index = current.shapes.findIndex((s) => s.id === shape.id);
-    if (index < 0) return;
-    current.setShapes(current.shapes.filter((_, i) => i !== index));
     const at = textPixels(shape, size.current);
-    openBox({ x: at.x, y: at.y, editing: { shape, index } }, shape.text);
+    store.editText(shape.id, at.x / size.current.width, at.y / size.current.height);
   }
 
   function onFieldKey(event: KeyboardEvent<HTMLTextAreaElement>) {
     if (event.key === 'Escape') {
       event.preventDefault();
-      cancelBox();
+      useAnnotationStore.getState().cancelTextBox();
     }
   }
 
@@ -329,7 +260,7 @@ export function MarkupCanvas({ width, height }: { width: number; height: number 
           )}
         </Layer>
       </Stage>
-      {textBox && (
+      {draft && (
         <>
           <button
             type="button"
@@ -339,8 +270,8 @@ export function MarkupCanvas({ width, height }: { width: number; height: number 
             }}
             style={{
               position: 'absolute',
-              left: textBox.x,
-              top: textBox.y - 28,
+              left: draft.x * width,
+              top: draft.y * height - 28,
               background: strokeColor,
               color: '#ffffff',
               border: 'none',
@@ -357,16 +288,13 @@ export function MarkupCanvas({ width, height }: { width: number; height: number 
             ref={field}
             aria-label="Text"
             rows={2}
-            value={text}
-            onChange={(event) => {
-              textRef.current = event.target.value;
-              setText(event.target.value);
-            }}
+            value={draft.text}
+            onChange={(event) => useAnnotationStore.getState().setDraftText(event.target.value)}
             onKeyDown={onFieldKey}
             style={{
               position: 'absolute',
-              left: textBox.x,
-              top: textBox.y,
+              left: draft.x * width,
+              top: draft.y * height,
               minWidth: 80,
               resize: 'both',
               fontSize,

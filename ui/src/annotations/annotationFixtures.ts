@@ -2,6 +2,7 @@
 
 import type { AnnotationPage, NavigationBar } from '../api/types';
 import type { FakeHandler } from '../shell/fakeBridge';
+import { checkId } from '../testing/nativeRules';
 
 export function makePage(fields: Partial<AnnotationPage> = {}): AnnotationPage {
   return {
@@ -28,13 +29,16 @@ export function makeBar(fields: Partial<NavigationBar> = {}): NavigationBar {
 }
 
 // Files by "<project>/<pattern>-p<page>", answered like the native commands: a page without a
-// file gets a default record that is not written, a save lands where its own record says.
+// file gets a default record that is not written, a save lands where its own record says, a bar
+// saved without a thickness gets the default one, and ids that would name no folder are refused.
 export function annotationFiles(initial: Record<string, AnnotationPage> = {}) {
   const files = new Map<string, AnnotationPage>(Object.entries(initial));
   const key = (projectId: string, patternId: string, page: number) => `${projectId}/${patternId}-p${page}`;
   const handlers: Record<string, FakeHandler> = {
     get_annotations: (args) => {
       const { patternId, page, projectId } = args as { patternId: string; page: number; projectId: string };
+      checkId(projectId);
+      checkId(patternId);
       return (
         files.get(key(projectId, patternId, page)) ??
         makePage({ pattern_id: patternId, page, updated_at: '2026-01-01T00:00:00+00:00' })
@@ -42,7 +46,10 @@ export function annotationFiles(initial: Record<string, AnnotationPage> = {}) {
     },
     save_annotations: (args) => {
       const { annotation, projectId } = args as { annotation: AnnotationPage; projectId: string };
-      files.set(key(projectId, annotation.pattern_id, annotation.page), annotation);
+      checkId(projectId);
+      checkId(annotation.pattern_id);
+      const navigation_bars = annotation.navigation_bars.map((bar) => ({ ...bar, thickness: bar.thickness ?? 6 }));
+      files.set(key(projectId, annotation.pattern_id, annotation.page), { ...annotation, navigation_bars });
       return null;
     },
   };

@@ -5,7 +5,14 @@ import { create } from 'zustand';
 import { annotationsApi } from '../api/commands';
 import type { AnnotationPage, NavigationBar } from '../api/types';
 import { registerFlush } from '../shell/flush';
-import { parseMarkupLayer, randomBase36, serializeMarkupLayer, type MarkupShape } from './markupLayer';
+import {
+  makeShapeId,
+  parseMarkupLayer,
+  randomBase36,
+  serializeMarkupLayer,
+  type MarkupShape,
+  type TextShape,
+} from './markupLayer';
 
 export type AnnotationTool = 'navigate' | 'draw' | 'text' | 'erase';
 export type BarAxis = 'horizontal' | 'vertical';
@@ -13,6 +20,15 @@ export type BarAxis = 'horizontal' | 'vertical';
 export const SAVE_DELAY_MS = 500;
 // A bar stored without a thickness counts as this.
 export const DEFAULT_BAR_THICKNESS = 6;
+
+// The text box open on the page: its place as fractions of the page box, the text typed so
+// far, and the text shape taken out of the list for editing, with its place there.
+export interface TextDraft {
+  x: number;
+  y: number;
+  text: string;
+  editing: { shape: TextShape; index: number } | null;
+}
 
 export interface AnnotationState {
   annotation: AnnotationPage | null;
@@ -25,6 +41,10 @@ export interface AnnotationState {
   annotationsOpen: boolean;
   projectId: string | null;
   selectedBarId: string | null;
+  textDraft: TextDraft | null;
+  // Asks for a page's record; until it is answered the store holds none, and only the answer
+  // for the page asked for last is installed.
+  loadPage: (patternId: string, page: number, projectId: string) => void;
   setProjectId: (projectId: string | null) => void;
   // Null forgets the record (a page whose record could not be read).
   setAnnotation: (annotation: AnnotationPage | null) => void;
@@ -41,6 +61,19 @@ export interface AnnotationState {
   deleteNavBar: (id: string) => void;
   scheduleSave: () => void;
   clearAnnotation: () => void;
+  // Opens or closes the annotation toolbar; closing it goes back to "navigate".
+  toggleAnnotations: () => void;
+  addShape: (shape: MarkupShape) => void;
+  eraseShape: (id: string) => void;
+  // Opens an empty text box at x, y (fractions of the page box).
+  openTextBox: (x: number, y: number) => void;
+  // Takes a text shape out of the list into a text box at x, y (fractions of the page box).
+  editText: (id: string, x: number, y: number) => void;
+  setDraftText: (text: string) => void;
+  // Adds the box's text as a new shape (none when blank) and closes the box.
+  commitTextBox: () => void;
+  // Closes the box; an edited text goes back where it was, and the page is saved.
+  cancelTextBox: () => void;
 }
 
 export const initialAnnotationState = {
@@ -54,6 +87,7 @@ export const initialAnnotationState = {
   annotationsOpen: false,
   projectId: null as string | null,
   selectedBarId: null as string | null,
+  textDraft: null as TextDraft | null,
 };
 
 export function makeNavBarId(): string {
@@ -66,6 +100,8 @@ export function barThickness(bar: NavigationBar): number {
 }
 
 let saveTimer: ReturnType<typeof setTimeout> | null = null;
+// Counts page loads; an answer is installed only while its load is the latest.
+let loadRequest = 0;
 
 function cancelTimer(): boolean {
   if (saveTimer === null) return false;
@@ -74,13 +110,22 @@ function cancelTimer(): boolean {
   return true;
 }
 
+// The page's markup: the list, with a text under edit back in its place until the edit ends.
+function layerShapes(shapes: MarkupShape[], draft: TextDraft | null): MarkupShape[] {
+  if (!draft?.editing) return shapes;
+  const { shape, index } = draft.editing;
+  const list = [...shapes];
+  list.splice(Math.min(index, list.length), 0, shape);
+  return list;
+}
+
 // Sends the page as the store holds it now; settles when the answer is in, never rejects.
 function sendSave(): Promise<void> {
-  const { annotation, shapes, projectId } = useAnnotationStore.getState();
+  const { annotation, shapes, textDraft, projectId } = useAnnotationStore.getState();
   if (!annotation || !projectId) return Promise.resolve();
   const record: AnnotationPage = {
     ...annotation,
-    markup_layer: serializeMarkupLayer(shapes),
+    markup_layer: serializeMarkupLayer(layerShapes(shapes, textDraft)),
     updated_at: new Date().toISOString(),
   };
   return annotationsApi.save(record, projectId).then(
@@ -101,15 +146,37 @@ registerFlush(sendPendingSave);
 
 export const useAnnotationStore = create<AnnotationState>()((set, get) => ({
   ...initialAnnotationState,
+  loadPage: (patternId, page, projectId) => {
+    // The last changes of the page shown before go out ahead of the load, which the native side
+    // answers after them, so a reload of the same page reads them back.
+    void sendPendingSave();
+    const request = ++loadRequest;
+    set({ projectId, annotation: null, shapes: [], selectedBarId: null, textDraft: null });
+    annotationsApi.get(patternId, page, projectId).then(
+      (record) => {
+        if (request === loadRequest) get().setAnnotation(record);
+      },
+      (reason: unknown) => {
+        // Without the page's own record nothing is drawn, and no change is saved into the file
+        // of the page shown before.
+        console.error('Failed to load annotations:', reason);
+      },
+    );
+  },
   setProjectId: (projectId) => set({ projectId }),
   setAnnotation: (annotation) =>
     set({
       annotation,
       shapes: annotation ? parseMarkupLayer(annotation.markup_layer) : [],
       selectedBarId: null,
+      textDraft: null,
     }),
   setShapes: (shapes) => set({ shapes }),
-  setTool: (tool) => set({ tool, selectedBarId: null }),
+  setTool: (tool) => {
+    // A text box left open would stay on screen with no tool to close it.
+    get().commitTextBox();
+    set({ tool, selectedBarId: null });
+  },
   setStrokeColor: (strokeColor) => set({ strokeColor }),
   setStrokeWidth: (strokeWidth) => set({ strokeWidth }),
   setFontSize: (fontSize) => set({ fontSize }),
@@ -166,18 +233,86 @@ export const useAnnotationStore = create<AnnotationState>()((set, get) => ({
   },
   clearAnnotation: () => {
     void sendPendingSave();
+    loadRequest += 1;
     set({
       annotation: null,
       shapes: [],
       tool: 'navigate',
       annotationsOpen: false,
       selectedBarId: null,
+      textDraft: null,
     });
+  },
+  toggleAnnotations: () => {
+    if (get().annotationsOpen) {
+      get().setTool('navigate');
+      set({ annotationsOpen: false });
+    } else {
+      set({ annotationsOpen: true });
+    }
+  },
+  addShape: (shape) => {
+    set({ shapes: [...get().shapes, shape] });
+    get().scheduleSave();
+  },
+  eraseShape: (id) => {
+    set({ shapes: get().shapes.filter((shape) => shape.id !== id) });
+    get().scheduleSave();
+  },
+  openTextBox: (x, y) => {
+    get().cancelTextBox();
+    set({ textDraft: { x, y, text: '', editing: null } });
+  },
+  editText: (id, x, y) => {
+    const { shapes } = get();
+    const index = shapes.findIndex((shape) => shape.id === id);
+    const shape = shapes[index];
+    if (!shape || shape.type !== 'text') return;
+    // Whatever is typed in an open box is kept rather than dropped.
+    get().commitTextBox();
+    set({
+      shapes: get().shapes.filter((other) => other.id !== id),
+      textDraft: { x, y, text: shape.text, editing: { shape, index } },
+    });
+  },
+  setDraftText: (text) => {
+    const { textDraft } = get();
+    if (textDraft) set({ textDraft: { ...textDraft, text } });
+  },
+  commitTextBox: () => {
+    const { textDraft, strokeColor, fontSize, toolOpacity } = get();
+    if (!textDraft) return;
+    const typed = textDraft.text.trim();
+    set({ textDraft: null });
+    if (typed !== '') {
+      const shape: TextShape = {
+        type: 'text',
+        id: makeShapeId(),
+        x: textDraft.x,
+        y: textDraft.y,
+        normalized: true,
+        text: typed,
+        color: strokeColor,
+        fontSize,
+        opacity: toolOpacity,
+      };
+      get().addShape(shape);
+    } else if (textDraft.editing) {
+      // An edited text emptied on purpose: its removal is a change of the page.
+      get().scheduleSave();
+    }
+  },
+  cancelTextBox: () => {
+    const { textDraft, shapes } = get();
+    if (!textDraft) return;
+    set({ textDraft: null, shapes: layerShapes(shapes, textDraft) });
+    if (textDraft.editing) get().scheduleSave();
   },
 }));
 
 // Test reset: initial fields and no save waiting.
 export function resetAnnotationStore(): void {
   cancelTimer();
+  loadRequest = 0;
   useAnnotationStore.setState(initialAnnotationState);
 }

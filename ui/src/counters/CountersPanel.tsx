@@ -1,5 +1,4 @@
-import { useEffect, useState } from 'react';
-import { countersApi } from '../api/commands';
+import { useEffect } from 'react';
 import { mergeClasses } from '../kit/mergeClasses';
 import { useCounterStore } from './counterStore';
 import { MainCounterView } from './MainCounterView';
@@ -13,23 +12,13 @@ export interface CountersPanelProps {
 // Loads the project's counters into the shared store and frames the main counter and the
 // sub-counters. Two copies may be mounted at once (portrait and landscape); they share the store.
 export function CountersPanel({ projectId, expanded = false }: CountersPanelProps) {
-  const hasCounters = useCounterStore((s) => s.counters !== null);
-  const [error, setError] = useState<string | null>(null);
+  const hasCounters = useCounterStore((s) => s.projectId === projectId && s.counters !== null);
+  const error = useCounterStore((s) => (s.projectId === projectId ? s.loadError : null));
+  const load = useCounterStore((s) => s.load);
 
   useEffect(() => {
-    const { clearCounters, setCounters } = useCounterStore.getState();
-    clearCounters();
-    setError(null);
-    // An answer for the project shown before must not fill or fail the one shown now.
-    let current = true;
-    countersApi.get(projectId).then(
-      (counters) => current && setCounters(counters),
-      (reason: unknown) => current && setError(String(reason)),
-    );
-    return () => {
-      current = false;
-    };
-  }, [projectId]);
+    load(projectId);
+  }, [projectId, load]);
 
   if (error !== null) {
     return (

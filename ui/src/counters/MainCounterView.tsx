@@ -1,11 +1,9 @@
 import { useEffect, useRef } from 'react';
-import { countersApi } from '../api/commands';
 import { mergeClasses } from '../kit/mergeClasses';
-import { applyAnswer } from './applyAnswer';
-import { useCounterStore } from './counterStore';
+import { MAIN_COUNTER_ID, useCounterStore } from './counterStore';
 import { RowEditField, useRowEdit } from './RowEditField';
 
-export const MAIN_COUNTER_ID = 'ctr-main';
+export { MAIN_COUNTER_ID };
 
 export interface MainCounterViewProps {
   projectId: string;
@@ -24,7 +22,9 @@ export function MainCounterView({ projectId, expanded = false }: MainCounterView
   const main = useCounterStore((s) => s.counters?.main ?? null);
   const rootRef = useRef<HTMLDivElement>(null);
 
-  const step = (delta: number) => applyAnswer(countersApi.incrementMain(projectId, delta));
+  const stepMain = useCounterStore((s) => s.step);
+  const setRow = useCounterStore((s) => s.setRow);
+  const step = (delta: number) => stepMain(projectId, delta);
 
   // Bound to the root only: the arrows step the counter while the focus is inside it.
   const hasMain = main !== null;
@@ -34,17 +34,17 @@ export function MainCounterView({ projectId, expanded = false }: MainCounterView
     const onKey = (event: globalThis.KeyboardEvent) => {
       if (event.key === 'ArrowUp') {
         event.preventDefault();
-        applyAnswer(countersApi.incrementMain(projectId, 1));
+        stepMain(projectId, 1);
       } else if (event.key === 'ArrowDown') {
         event.preventDefault();
-        applyAnswer(countersApi.incrementMain(projectId, -1));
+        stepMain(projectId, -1);
       }
     };
     root.addEventListener('keydown', onKey);
     return () => root.removeEventListener('keydown', onKey);
-  }, [projectId, hasMain]);
+  }, [projectId, hasMain, stepMain]);
 
-  const edit = useRowEdit((value) => applyAnswer(countersApi.setRow(projectId, MAIN_COUNTER_ID, value)));
+  const edit = useRowEdit((value) => setRow(projectId, MAIN_COUNTER_ID, value));
 
   if (main === null) return null;
 

@@ -7,6 +7,7 @@ import { resetPage } from '../testing/resetStores';
 import { useCounterStore } from './counterStore';
 import { CountersPanel } from './CountersPanel';
 import { createFakeCounters, makeCounters, makeSubcounter } from './fakeCounters';
+import { passConfirmDelay } from '../testing/confirmDelay';
 
 beforeEach(resetPage);
 
@@ -182,6 +183,32 @@ describe('SubcounterDialog', () => {
     expect(within(card('Collar')).getByTestId('color-stripe')).toHaveStyle({ background: '#3b82f6' });
   });
 
+  it.each([
+    ['a colour the page writes', '#3b82f6', '#3b82f6'],
+    ['a colour in capitals, which the page never writes', '#3B82F6', null],
+    ['an image address', 'url(https://example.org/x.png)', null],
+    ['a colour name', 'red', null],
+    ['a short hex form', '#fff', null],
+    ['a hex colour with more CSS after it', '#3b82f6;background-image:url(x.png)', null],
+  ])('draws a colour read from disk only in the form #rrggbb: %s', async (_name, color, drawn) => {
+    const user = userEvent.setup();
+    setup(makeCounters({ subcounters: [makeSubcounter({ id: 's9', label: 'Hem', color })] }));
+    await screen.findByText('Hem');
+    const stripe = within(card('Hem')).queryByTestId('color-stripe');
+    if (drawn === null) {
+      expect(stripe).toBeNull();
+      expect(card('Hem').innerHTML).not.toContain('url(');
+    } else {
+      expect(stripe).toHaveStyle({ background: drawn });
+    }
+    // The dialog shows what the card draws.
+    await user.click(screen.getByText('Hem'));
+    const pressed = within(screen.getByRole('dialog')).getAllByRole('button', { pressed: true });
+    expect(pressed.map((button) => button.getAttribute('aria-label') ?? button.textContent)).toEqual([
+      drawn ?? 'No color',
+    ]);
+  });
+
   it('keeps the submit button disabled for a blank label and has no Archived box when adding', async () => {
     const user = userEvent.setup();
     const { bridge } = setup();
@@ -231,6 +258,10 @@ describe('SubcounterDialog', () => {
     expect(bridge.names()).not.toContain('delete_subcounter');
 
     await user.click(within(dialog).getByRole('button', { name: 'Delete' }));
+    // The confirmation takes the place of the form's button: a quick second press is not an answer.
+    await user.click(within(dialog).getByRole('button', { name: 'Delete' }));
+    expect(bridge.names()).not.toContain('delete_subcounter');
+    passConfirmDelay();
     await user.click(within(dialog).getByRole('button', { name: 'Delete' }));
     expect(within(dialog).getByRole('button', { name: 'Saving…' })).toBeDisabled();
     expect(within(dialog).getByRole('button', { name: 'Delete' })).toBeDisabled();
@@ -260,6 +291,7 @@ describe('SubcounterDialog', () => {
     await user.click(await screen.findByText('Sleeve'));
     const dialog = screen.getByRole('dialog');
     await user.click(within(dialog).getByRole('button', { name: 'Delete' }));
+    passConfirmDelay();
     await user.click(within(dialog).getByRole('button', { name: 'Delete' }));
     expect(await within(dialog).findByText('Not found: s1')).toBeInTheDocument();
     expect(within(dialog).getByRole('button', { name: 'Save' })).toBeEnabled();

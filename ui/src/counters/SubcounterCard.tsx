@@ -1,10 +1,10 @@
 import { GripVertical, Link2, Link2Off } from 'lucide-react';
 import type { PointerEvent } from 'react';
-import { countersApi } from '../api/commands';
 import type { Subcounter } from '../api/types';
 import { mergeClasses } from '../kit/mergeClasses';
-import { applyAnswer } from './applyAnswer';
+import { useCounterStore } from './counterStore';
 import { RowEditField, useRowEdit } from './RowEditField';
+import { shownColor } from './subcounterColors';
 
 export interface SubcounterCardProps {
   projectId: string;
@@ -31,13 +31,20 @@ export function SubcounterCard({
   onEdit,
   onHandlePointerDown,
 }: SubcounterCardProps) {
-  const step = (delta: number) => applyAnswer(countersApi.incrementSub(projectId, subcounter.id, delta));
+  const stepSubcounter = useCounterStore((s) => s.stepSubcounter);
+  const updateSubcounter = useCounterStore((s) => s.updateSubcounter);
+  const setRow = useCounterStore((s) => s.setRow);
+  const step = (delta: number) => stepSubcounter(projectId, subcounter.id, delta);
+  // The link is flipped on the record as it stands when the toggle is sent.
   const toggleLink = () =>
-    applyAnswer(countersApi.updateSub(projectId, { ...subcounter, is_linked: !subcounter.is_linked }));
+    updateSubcounter(projectId, subcounter.id, { is_linked: !subcounter.is_linked }).catch((reason: unknown) =>
+      console.error('[counters]', String(reason)),
+    );
 
-  const edit = useRowEdit((value) => applyAnswer(countersApi.setRow(projectId, subcounter.id, value)));
+  const edit = useRowEdit((value) => setRow(projectId, subcounter.id, value));
 
   const linked = subcounter.is_linked;
+  const stripe = shownColor(subcounter.color);
   const LinkIcon = linked ? Link2 : Link2Off;
 
   return (
@@ -62,9 +69,7 @@ export function SubcounterCard({
       >
         <GripVertical size={14} />
       </button>
-      {subcounter.color !== null && (
-        <div data-testid="color-stripe" className="w-1 shrink-0 self-stretch" style={{ background: subcounter.color }} />
-      )}
+      {stripe !== null && <div data-testid="color-stripe" className="w-1 shrink-0 self-stretch" style={{ background: stripe }} />}
       <button
         type="button"
         aria-label={linked ? 'Unlink' : 'Link'}

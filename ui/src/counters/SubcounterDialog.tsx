@@ -1,13 +1,13 @@
 import { useRef, useState, type FormEvent } from 'react';
-import { countersApi } from '../api/commands';
 import type { Subcounter } from '../api/types';
 import { Button } from '../kit/Button';
 import { Dialog, DialogContent, DialogHeader, DialogTitle } from '../kit/Dialog';
 import { Input } from '../kit/Input';
 import { Label } from '../kit/Label';
+import { useConfirmGuard } from '../kit/useConfirmGuard';
 import { useCounterStore } from './counterStore';
 import { parseRow } from './parseRow';
-import { subcounterColors } from './subcounterColors';
+import { shownColor, subcounterColors } from './subcounterColors';
 
 export interface SubcounterDialogProps {
   projectId: string;
@@ -33,7 +33,7 @@ function formFor(subcounter: Subcounter | null): Form {
   }
   return {
     label: subcounter.label,
-    color: subcounter.color,
+    color: shownColor(subcounter.color),
     linked: subcounter.is_linked,
     repeatFrom: subcounter.repeat_start === null ? '' : String(subcounter.repeat_start),
     repeatTo: subcounter.repeat_end === null ? '' : String(subcounter.repeat_end),
@@ -75,6 +75,7 @@ export function SubcounterDialog({ projectId, open, subcounter, onClose }: Subco
   const [saving, setSaving] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const [confirmingDelete, setConfirmingDelete] = useState(false);
+  const armed = useConfirmGuard(confirmingDelete);
   const labelRef = useRef<HTMLInputElement>(null);
 
   // Reset while rendering, so an opened dialog never shows the previous opening's values.
@@ -104,21 +105,13 @@ export function SubcounterDialog({ projectId, open, subcounter, onClose }: Subco
       repeat_end: repeatValue(form.repeatTo),
       show_repeat_info: form.showRepeat,
     };
+    const { updateSubcounter, addSubcounter } = useCounterStore.getState();
     try {
-      let answer;
       if (subcounter !== null) {
-        answer = await countersApi.updateSub(projectId, {
-          ...subcounter,
-          ...chosen,
-          label: trimmed,
-          is_archived: form.archived,
-        });
+        await updateSubcounter(projectId, subcounter.id, { ...chosen, label: trimmed, is_archived: form.archived });
       } else {
-        const added = await countersApi.addSub(projectId, trimmed);
-        const created = added.subcounters[added.subcounters.length - 1]!;
-        answer = await countersApi.updateSub(projectId, { ...created, ...chosen });
+        await addSubcounter(projectId, trimmed, chosen);
       }
-      useCounterStore.getState().setCounters(answer);
       onClose();
     } catch (reason) {
       setError(String(reason));
@@ -132,7 +125,7 @@ export function SubcounterDialog({ projectId, open, subcounter, onClose }: Subco
     setConfirmingDelete(false);
     setSaving(true);
     try {
-      useCounterStore.getState().setCounters(await countersApi.deleteSub(projectId, subcounter.id));
+      await useCounterStore.getState().deleteSubcounter(projectId, subcounter.id);
       onClose();
     } catch (reason) {
       setError(String(reason));
@@ -162,7 +155,7 @@ export function SubcounterDialog({ projectId, open, subcounter, onClose }: Subco
               <Button type="button" variant="outline" onClick={() => setConfirmingDelete(false)}>
                 Cancel
               </Button>
-              <Button type="button" variant="destructive" onClick={() => void runDelete()}>
+              <Button type="button" variant="destructive" onClick={armed(() => void runDelete())}>
                 Delete
               </Button>
             </div>

@@ -1,5 +1,4 @@
 import { useRef, useState, type PointerEvent } from 'react';
-import { countersApi } from '../api/commands';
 import type { CounterFile, Subcounter } from '../api/types';
 import { mergeClasses } from '../kit/mergeClasses';
 import { useCounterStore } from './counterStore';
@@ -27,33 +26,6 @@ function shownSubcounters(counters: CounterFile, showArchived: boolean): Subcoun
   const sorted = sortedSubcounters(counters);
   const active = sorted.filter((s) => !s.is_archived);
   return showArchived ? [...active, ...sorted.filter((s) => s.is_archived)] : active;
-}
-
-// Stores a dropped order: the rows whose sort order changes, one call after the other.
-async function storeOrder(projectId: string, counters: CounterFile, dropped: string[]): Promise<void> {
-  const { setCounters } = useCounterStore.getState();
-  const rows: Subcounter[] = [];
-  dropped.forEach((id, position) => {
-    const stored = counters.subcounters.find((s) => s.id === id);
-    if (stored && stored.sort_order !== position) rows.push({ ...stored, sort_order: position });
-  });
-  const positions = new Map(dropped.map((id, position) => [id, position]));
-  setCounters({
-    ...counters,
-    subcounters: counters.subcounters.map((s) =>
-      positions.has(s.id) ? { ...s, sort_order: positions.get(s.id)! } : s,
-    ),
-  });
-  let last: CounterFile | null = null;
-  for (const row of rows) {
-    try {
-      last = await countersApi.updateSub(projectId, row);
-    } catch (reason) {
-      last = null;
-      console.error('[counters]', String(reason));
-    }
-  }
-  if (last !== null) setCounters(last);
 }
 
 // The sub-counter cards in the user's order, with drag reordering by the handles, archived
@@ -115,7 +87,7 @@ export function SubcounterList({ projectId, expanded = false }: SubcounterListPr
     if (now === null) return;
     const before = shownSubcounters(now, showArchived).map((s) => s.id);
     if (before.length === dropped.length && before.every((id, i) => id === dropped[i])) return;
-    void storeOrder(projectId, now, dropped);
+    void useCounterStore.getState().reorder(projectId, dropped);
   };
 
   const wide = expanded && 'landscape:px-8 landscape:gap-3';

@@ -3,6 +3,8 @@ import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { TimerStatus } from '../api/types';
 import { installFakeBridge } from '../shell/fakeBridge';
+import { resetPage } from '../testing/resetStores';
+import { createFakeTimer } from './fakeTimer';
 import { TimerWidget } from './TimerWidget';
 
 const NOW = Date.UTC(2026, 2, 1, 10, 0, 0);
@@ -13,6 +15,7 @@ const status = (total: number, start: number | null = null): TimerStatus => ({
 });
 
 beforeEach(() => {
+  resetPage();
   // Only the clock and the one-second refresh are faked; the test library keeps its timeouts.
   vi.useFakeTimers({ toFake: ['Date', 'setInterval', 'clearInterval'] });
   vi.setSystemTime(NOW);
@@ -22,6 +25,15 @@ afterEach(() => vi.useRealTimers());
 const time = () => screen.getByRole('timer').textContent;
 const running = () => screen.queryByText(/^\+/)?.textContent ?? null;
 const tick = (ms: number) => act(() => vi.advanceTimersByTime(ms));
+// The one-second refresh is installed by an effect after the redraw that shows the session: move
+// the clock only once it is there, or the advance passes unseen. (Polled with real timeouts:
+// waitFor's own interval would be a fake one and count.)
+async function refreshInstalled() {
+  for (let wait = 0; vi.getTimerCount() === 0; wait += 5) {
+    if (wait > 5000) throw new Error('the one-second refresh was never installed');
+    await act(() => new Promise((resolve) => setTimeout(resolve, 5)));
+  }
+}
 
 describe('TimerWidget', () => {
   it('shows Loading… until the first answer, and keeps it when get_timer fails', async () => {
@@ -36,33 +48,39 @@ describe('TimerWidget', () => {
   });
 
   it('adds the running seconds to the total and counts every second', async () => {
-    // Half a second into the running second, so a clock read a moment late still shows the same text.
-    installFakeBridge().answer('get_timer', status(3599, NOW - 1500));
+    const user = userEvent.setup({ advanceTimers: vi.advanceTimersByTime });
+    installFakeBridge(createFakeTimer({ p1: { total_seconds: 3599 } }).handlers);
     render(<TimerWidget projectId="p1" />);
     await screen.findByRole('timer');
-    expect(time()).toBe('1:00:00');
-    expect(running()).toBe('+00:01');
+    expect(time()).toBe('59:59');
+    // Started half a second into a second, so a clock read a moment late still shows the same text.
+    vi.setSystemTime(NOW - 1500);
+    await user.click(screen.getByRole('button', { name: 'Start' }));
+    await waitFor(() => expect(running()).toBe('+00:00'));
     expect(screen.getByRole('button', { name: 'Stop' })).toBeInTheDocument();
-    tick(1000);
+    await refreshInstalled();
+    tick(2500);
     expect(time()).toBe('1:00:01');
     expect(running()).toBe('+00:02');
+    tick(1000);
+    expect(time()).toBe('1:00:02');
+    expect(running()).toBe('+00:03');
   });
 
   it('shows a session whose start lies in the future as 0 running seconds', async () => {
-    installFakeBridge().answer('get_timer', status(10, NOW + 60_000));
+    const user = userEvent.setup({ advanceTimers: vi.advanceTimersByTime });
+    // A session opened meanwhile on a machine whose clock runs ahead: start answers its start.
+    installFakeBridge().answer('get_timer', status(10)).answer('start_timer', status(10, NOW + 60_000));
     render(<TimerWidget projectId="p1" />);
     await screen.findByRole('timer');
+    await user.click(screen.getByRole('button', { name: 'Start' }));
+    await waitFor(() => expect(running()).toBe('+00:00'));
     expect(time()).toBe('00:10');
-    expect(running()).toBe('+00:00');
   });
 
   it('starts, stops and resets with the native answers, without asking', async () => {
     const user = userEvent.setup({ advanceTimers: vi.advanceTimersByTime });
-    const bridge = installFakeBridge()
-      .answer('get_timer', status(65))
-      .on('start_timer', () => status(65, Date.now()))
-      .answer('stop_timer', status(70))
-      .answer('reset_timer', status(0));
+    const bridge = installFakeBridge(createFakeTimer({ p1: { total_seconds: 65 } }).handlers);
     render(<TimerWidget projectId="p1" />);
     await screen.findByRole('timer');
     expect(time()).toBe('01:05');
@@ -70,10 +88,13 @@ describe('TimerWidget', () => {
 
     await user.click(screen.getByRole('button', { name: 'Start' }));
     await waitFor(() => expect(running()).toBe('+00:00'));
+    await refreshInstalled();
     tick(3000);
     expect(running()).toBe('+00:03');
     expect(time()).toBe('01:08');
 
+    // The stored total now holds the session: the native side counts the seconds, not the page.
+    tick(2000);
     await user.click(screen.getByRole('button', { name: 'Stop' }));
     await waitFor(() => expect(running()).toBeNull());
     expect(time()).toBe('01:10');
@@ -95,9 +116,10 @@ describe('TimerWidget', () => {
   it('keeps its state when a button fails, and reloads on another project', async () => {
     const user = userEvent.setup({ advanceTimers: vi.advanceTimersByTime });
     const error = vi.spyOn(console, 'error').mockImplementation(() => {});
-    const bridge = installFakeBridge()
-      .on('get_timer', (args) => status(args.projectId === 'p1' ? 30 : 7200))
-      .fail('start_timer', 'Workspace not configured');
+    const bridge = installFakeBridge(createFakeTimer({ p1: { total_seconds: 30 }, p2: { total_seconds: 7200 } }).handlers).fail(
+      'start_timer',
+      'Workspace not configured',
+    );
     const { rerender } = render(<TimerWidget projectId="p1" />);
     await screen.findByRole('timer');
     await user.click(screen.getByRole('button', { name: 'Start' }));
@@ -111,5 +133,30 @@ describe('TimerWidget', () => {
     expect(time()).toBe('00:30');
     await waitFor(() => expect(time()).toBe('2:00:00'));
     expect(bridge.argsOf('get_timer')).toEqual([{ projectId: 'p1' }, { projectId: 'p2' }]);
+  });
+
+  it('is read once for all its views: a view mounted again by a new layout reads nothing', async () => {
+    const user = userEvent.setup({ advanceTimers: vi.advanceTimersByTime });
+    const bridge = installFakeBridge()
+      .answer('get_timer', status(65))
+      .on('start_timer', () => status(65, Date.now()));
+    const { rerender } = render(
+      <>
+        <TimerWidget key="landscape" projectId="p1" />
+        <TimerWidget key="portrait-top" projectId="p1" />
+      </>,
+    );
+    await waitFor(() => expect(screen.getAllByRole('timer')).toHaveLength(2));
+    await user.click(screen.getAllByRole('button', { name: 'Start' })[0]!);
+    await waitFor(() => expect(screen.getAllByRole('button', { name: 'Stop' })).toHaveLength(2));
+    rerender(
+      <>
+        <TimerWidget key="landscape" projectId="p1" />
+        <TimerWidget key="portrait-bottom" projectId="p1" />
+      </>,
+    );
+    await act(async () => {});
+    expect(screen.getAllByRole('button', { name: 'Stop' })).toHaveLength(2);
+    expect(bridge.names()).toEqual(['get_timer', 'start_timer']);
   });
 });

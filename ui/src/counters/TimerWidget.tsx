@@ -1,7 +1,6 @@
 import { useEffect, useState } from 'react';
-import { timerApi } from '../api/commands';
-import type { TimerStatus } from '../api/types';
 import { formatDuration } from './formatDuration';
+import { useTimerStore } from './timerStore';
 
 // Whole seconds from `start` to the page's clock; a start in the future (or unreadable) gives 0.
 function secondsSince(start: string): number {
@@ -10,25 +9,18 @@ function secondsSince(start: string): number {
 }
 
 // The project's work timer. The native side keeps the time; this only shows it and counts the
-// running session's seconds on screen.
+// running session's seconds on screen. Every mounted timer shows the one record of the timer store.
 export function TimerWidget({ projectId }: { projectId: string }) {
-  const [total, setTotal] = useState<number | null>(null);
-  const [activeStart, setActiveStart] = useState<string | null>(null);
+  const status = useTimerStore((s) => s.status);
+  const show = useTimerStore((s) => s.show);
+  const { start, stop, reset } = useTimerStore.getState();
+  const total = status?.total_seconds ?? null;
+  const activeStart = status?.active_session_started_at ?? null;
   // Redraws once a second while a session runs; the running seconds are read from the clock at
   // each draw, so they never lag behind a new start.
   const [, setTick] = useState(0);
 
-  const apply = (status: TimerStatus) => {
-    setTotal(status.total_seconds);
-    setActiveStart(status.active_session_started_at);
-  };
-  const run = (call: Promise<TimerStatus>) => {
-    call.then(apply, (reason: unknown) => console.error('[timer]', String(reason)));
-  };
-
-  useEffect(() => {
-    run(timerApi.get(projectId));
-  }, [projectId]);
+  useEffect(() => show(projectId), [projectId, show]);
 
   useEffect(() => {
     if (activeStart === null) return;
@@ -69,7 +61,7 @@ export function TimerWidget({ projectId }: { projectId: string }) {
         <button
           type="button"
           title="Reset timer"
-          onClick={() => run(timerApi.reset(projectId))}
+          onClick={() => reset(projectId)}
           className="rounded-md px-2 py-1 text-xs"
           style={{ background: 'var(--color-surface-alt)', color: 'var(--color-text-muted)' }}
         >
@@ -78,7 +70,7 @@ export function TimerWidget({ projectId }: { projectId: string }) {
         {running ? (
           <button
             type="button"
-            onClick={() => run(timerApi.stop(projectId))}
+            onClick={() => stop(projectId)}
             className="rounded-md px-3 py-1 text-xs font-medium"
             style={{ background: 'var(--color-danger)', color: 'var(--color-primary-fg)' }}
           >
@@ -87,7 +79,7 @@ export function TimerWidget({ projectId }: { projectId: string }) {
         ) : (
           <button
             type="button"
-            onClick={() => run(timerApi.start(projectId))}
+            onClick={() => start(projectId)}
             className="rounded-md px-3 py-1 text-xs font-medium"
             style={{ background: 'var(--color-primary)', color: 'var(--color-primary-fg)' }}
           >

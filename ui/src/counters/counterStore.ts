@@ -1,19 +1,138 @@
 import { create } from 'zustand';
-import type { CounterFile } from '../api/types';
+import { countersApi } from '../api/commands';
+import type { CounterFile, Subcounter } from '../api/types';
+
+export const MAIN_COUNTER_ID = 'ctr-main';
+
+// The fields of a sub-counter that its card, the dialog and a drop change.
+export type SubcounterPatch = Partial<Omit<Subcounter, 'id'>>;
 
 export interface CounterState {
-  // The open project's counters exactly as the native side last answered them.
+  // The project whose counters are on show, and its counters exactly as the native side last
+  // answered them (null while loading).
+  projectId: string | null;
   counters: CounterFile | null;
+  loadError: string | null;
   setCounters: (counters: CounterFile) => void;
   clearCounters: () => void;
+  load: (projectId: string) => void;
+  step: (projectId: string, delta: number) => void;
+  stepSubcounter: (projectId: string, subcounterId: string, delta: number) => void;
+  setRow: (projectId: string, counterId: string, value: number) => void;
+  // Sends the sub-counter as the store holds it once the commands before have answered, with the
+  // patch on top; resolves with the answer, rejects with the failure.
+  updateSubcounter: (projectId: string, subcounterId: string, patch: SubcounterPatch) => Promise<CounterFile>;
+  addSubcounter: (projectId: string, label: string, patch: SubcounterPatch) => Promise<CounterFile>;
+  deleteSubcounter: (projectId: string, subcounterId: string) => Promise<CounterFile>;
+  // Shows a dropped order at once and stores the rows whose place changed, one after the other.
+  reorder: (projectId: string, droppedIds: string[]) => Promise<void>;
 }
 
 export const initialCounterState = {
+  projectId: null as string | null,
   counters: null as CounterFile | null,
+  loadError: null as string | null,
 };
 
-export const useCounterStore = create<CounterState>()((set) => ({
-  ...initialCounterState,
-  setCounters: (counters) => set({ counters }),
-  clearCounters: () => set({ counters: null }),
-}));
+// Counter commands whose answer has not come yet. A sub-counter record is built only after they
+// have answered: built earlier, it would carry values that a step on its way is changing.
+const inFlight = new Set<Promise<unknown>>();
+
+function track<T>(call: Promise<T>): Promise<T> {
+  inFlight.add(call);
+  const done = () => inFlight.delete(call);
+  call.then(done, done);
+  return call;
+}
+
+async function afterInFlight(): Promise<void> {
+  while (inFlight.size > 0) await Promise.allSettled([...inFlight]);
+}
+
+export const useCounterStore = create<CounterState>()((set, get) => {
+  // Every counter command answers the whole record; it replaces the store's copy while its project
+  // is still the one on show, and is dropped otherwise.
+  const apply = (projectId: string, counters: CounterFile) => {
+    if (get().projectId === projectId) set({ counters });
+  };
+  const send = (projectId: string, call: () => Promise<CounterFile>): Promise<CounterFile> =>
+    track(call()).then((counters) => {
+      apply(projectId, counters);
+      return counters;
+    });
+  // A step or a typed row: a failure only reaches the console, the copy stays as it was.
+  const fire = (projectId: string, call: () => Promise<CounterFile>) => {
+    send(projectId, call).catch((reason: unknown) => console.error('[counters]', String(reason)));
+  };
+  const subcounterNow = (subcounterId: string): Subcounter => {
+    const found = get().counters?.subcounters.find((s) => s.id === subcounterId);
+    if (!found) throw new Error(`Not found: ${subcounterId}`);
+    return found;
+  };
+  const updateWhenSettled = async (projectId: string, subcounterId: string, patch: SubcounterPatch) => {
+    await afterInFlight();
+    const record = { ...subcounterNow(subcounterId), ...patch };
+    return send(projectId, () => countersApi.updateSub(projectId, record));
+  };
+
+  return {
+    ...initialCounterState,
+    setCounters: (counters) => set({ counters }),
+    clearCounters: () => set({ counters: null }),
+
+    load: (projectId) => {
+      set({ projectId, counters: null, loadError: null });
+      track(countersApi.get(projectId)).then(
+        (counters) => apply(projectId, counters),
+        (reason: unknown) => get().projectId === projectId && set({ loadError: String(reason) }),
+      );
+    },
+
+    step: (projectId, delta) => fire(projectId, () => countersApi.incrementMain(projectId, delta)),
+    stepSubcounter: (projectId, subcounterId, delta) =>
+      fire(projectId, () => countersApi.incrementSub(projectId, subcounterId, delta)),
+    setRow: (projectId, counterId, value) => fire(projectId, () => countersApi.setRow(projectId, counterId, value)),
+
+    updateSubcounter: (projectId, subcounterId, patch) => updateWhenSettled(projectId, subcounterId, patch),
+
+    addSubcounter: async (projectId, label, patch) => {
+      const added = await track(countersApi.addSub(projectId, label));
+      const created = added.subcounters[added.subcounters.length - 1]!;
+      await afterInFlight();
+      // The new one is not in the store yet: its record is the answer's.
+      return send(projectId, () => countersApi.updateSub(projectId, { ...created, ...patch }));
+    },
+
+    deleteSubcounter: (projectId, subcounterId) =>
+      send(projectId, () => countersApi.deleteSub(projectId, subcounterId)),
+
+    reorder: async (projectId, droppedIds) => {
+      const counters = get().counters;
+      if (counters === null) return;
+      const positions = new Map(droppedIds.map((id, position) => [id, position]));
+      const moved = droppedIds.filter((id, position) =>
+        counters.subcounters.some((s) => s.id === id && s.sort_order !== position),
+      );
+      set({
+        counters: {
+          ...counters,
+          subcounters: counters.subcounters.map((s) =>
+            positions.has(s.id) ? { ...s, sort_order: positions.get(s.id)! } : s,
+          ),
+        },
+      });
+      let last: CounterFile | null = null;
+      for (const id of moved) {
+        try {
+          await afterInFlight();
+          const record = { ...subcounterNow(id), sort_order: positions.get(id)! };
+          last = await track(countersApi.updateSub(projectId, record));
+        } catch (reason) {
+          last = null;
+          console.error('[counters]', String(reason));
+        }
+      }
+      if (last !== null) apply(projectId, last);
+    },
+  };
+});

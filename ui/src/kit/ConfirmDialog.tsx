@@ -1,4 +1,5 @@
 import { createPortal } from 'react-dom';
+import { useConfirmGuard } from './useConfirmGuard';
 
 export interface ConfirmDialogProps {
   open: boolean;
@@ -11,6 +12,7 @@ export interface ConfirmDialogProps {
 
 // A plain confirmation box above the kit's dialogs; fully controlled by its caller.
 export function ConfirmDialog({ open, title, message, confirmLabel = 'Delete', onConfirm, onCancel }: ConfirmDialogProps) {
+  const armed = useConfirmGuard(open);
   if (!open) return null;
   const button = { fontSize: 14, padding: '6px 12px', borderRadius: 'var(--radius-md)' } as const;
   return createPortal(
@@ -61,7 +63,7 @@ export function ConfirmDialog({ open, title, message, confirmLabel = 'Delete', o
           </button>
           <button
             type="button"
-            onClick={onConfirm}
+            onClick={armed(onConfirm)}
             style={{ ...button, fontWeight: 500, background: 'var(--color-danger)', color: '#fff' }}
           >
             {confirmLabel}

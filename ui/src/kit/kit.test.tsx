@@ -9,6 +9,7 @@ import { Dialog, DialogContent, DialogHeader, DialogTitle } from './Dialog';
 import { Input } from './Input';
 import { Label } from './Label';
 import { mergeClasses } from './mergeClasses';
+import { passConfirmDelay } from '../testing/confirmDelay';
 
 describe('mergeClasses', () => {
   it.each<[unknown[], string]>([
@@ -146,6 +147,10 @@ describe('ConfirmDialog', () => {
     expect(onCancel).not.toHaveBeenCalled();
     expect(screen.getByRole('heading', { level: 2, name: 'Delete note?' })).toBeInTheDocument();
 
+    // The press that opened the box (a double-click's second click) is not an answer.
+    await user.click(screen.getByRole('button', { name: 'Delete' }));
+    expect(onConfirm).not.toHaveBeenCalled();
+    passConfirmDelay();
     await user.click(screen.getByRole('button', { name: 'Delete' }));
     expect(onConfirm).toHaveBeenCalledTimes(1);
     await user.click(screen.getByRole('button', { name: 'Cancel' }));

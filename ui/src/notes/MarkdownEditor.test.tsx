@@ -1,4 +1,5 @@
 import { undo } from '@codemirror/commands';
+import { forceParsing } from '@codemirror/language';
 import { EditorSelection } from '@codemirror/state';
 import { EditorView } from '@codemirror/view';
 import { act, render } from '@testing-library/react';
@@ -15,17 +16,32 @@ function mount(content: string) {
   return { ...result, onChange, view };
 }
 
-// Types text at the cursor the way a keystroke does: the input handlers may take it first.
+// The markdown behaviours read the syntax tree, which the editor parses within a time budget: on
+// a busy machine it can lag behind the text. Parse it all before each keystroke.
+function parsed(view: EditorView) {
+  if (!forceParsing(view, view.state.doc.length, 60_000)) throw new Error('the note text was not parsed');
+}
+
+// Types text at the cursor the way a keystroke does: the input handlers may take it first. They
+// read the tree of the text after the keystroke, which the editor parses within a time budget
+// measured on Date: the clock stands still meanwhile, so that parse finishes on a busy machine too.
 function typeText(view: EditorView, text: string) {
+  parsed(view);
   const { from, to } = view.state.selection.main;
   const insert = () =>
     view.state.update({ changes: { from, to, insert: text }, selection: { anchor: from + text.length }, userEvent: 'input.type' });
-  if (!view.state.facet(EditorView.inputHandler).some((handler) => handler(view, from, to, text, insert))) {
-    view.dispatch(insert());
+  vi.useFakeTimers({ toFake: ['Date'] });
+  try {
+    if (!view.state.facet(EditorView.inputHandler).some((handler) => handler(view, from, to, text, insert))) {
+      view.dispatch(insert());
+    }
+  } finally {
+    vi.useRealTimers();
   }
 }
 
 function press(view: EditorView, key: string, init: KeyboardEventInit = {}) {
+  parsed(view);
   const event = new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true, ...init });
   view.contentDOM.dispatchEvent(event);
   return event.defaultPrevented;
@@ -51,13 +67,19 @@ describe('MarkdownEditor', () => {
     expect(onChange).toHaveBeenLastCalledWith('Cast on');
   });
 
-  it('continues a bullet on Enter and ends it on an empty item', () => {
-    const { view } = mount('- yarn\n- needles');
+  it.each([
+    ['after the first item', '- yarn', '- yarn\n'],
+    ['after a later item', '- yarn\n- needles', '- yarn\n- needles\n'],
+    ['as the only item', '', ''],
+  ])('continues a bullet on Enter and ends the list on an empty item %s', (_name, start, ended) => {
+    const { view } = mount(start === '' ? '- ' : start);
     act(() => view.dispatch({ selection: EditorSelection.cursor(view.state.doc.length) }));
+    if (start !== '') {
+      act(() => void press(view, 'Enter'));
+      expect(view.state.doc.toString()).toBe(`${start}\n- `);
+    }
     act(() => void press(view, 'Enter'));
-    expect(view.state.doc.toString()).toBe('- yarn\n- needles\n- ');
-    act(() => void press(view, 'Enter'));
-    expect(view.state.doc.toString()).toBe('- yarn\n- needles\n');
+    expect(view.state.doc.toString()).toBe(ended);
   });
 
   it('removes list markup with Backspace just after it', () => {

@@ -1,6 +1,6 @@
 import { defaultKeymap, history, historyKeymap, indentLess, indentMore } from '@codemirror/commands';
-import { markdown } from '@codemirror/lang-markdown';
-import { EditorState } from '@codemirror/state';
+import { deleteMarkupBackward, insertNewlineContinueMarkupCommand, markdown } from '@codemirror/lang-markdown';
+import { EditorState, Prec } from '@codemirror/state';
 import {
   drawSelection,
   EditorView,
@@ -44,6 +44,15 @@ const editorTheme = EditorView.theme(
   { dark: false },
 );
 
+// The markdown keys, except that Enter on an empty list item always ends the list: by default the
+// item right after the first one instead opens a blank line above itself and keeps its bullet.
+const markdownKeys = Prec.high(
+  keymap.of([
+    { key: 'Enter', run: insertNewlineContinueMarkupCommand({ nonTightLists: false }) },
+    { key: 'Backspace', run: deleteMarkupBackward },
+  ]),
+);
+
 // The note's markdown source in a plain-text editor. It never renders the markdown; it only
 // reports each change of the whole text to its owner, who saves it.
 export function MarkdownEditor({ content, onChange }: MarkdownEditorProps) {
@@ -67,7 +76,8 @@ export function MarkdownEditor({ content, onChange }: MarkdownEditorProps) {
         drawSelection(),
         highlightActiveLine(),
         highlightActiveLineGutter(),
-        markdown(),
+        markdown({ addKeymap: false }),
+        markdownKeys,
         EditorView.lineWrapping,
         EditorView.updateListener.of((update) => {
           if (update.docChanged) onChangeRef.current(update.state.doc.toString());

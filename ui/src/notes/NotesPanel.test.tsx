@@ -1,13 +1,16 @@
 import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeBridge, type FakeBridge } from '../shell/fakeBridge';
 import { flushAll } from '../shell/flush';
 import { editorIn, installLayoutStandIns } from './cmTestSetup';
 import { createFakeNotes, makeNote, type FakeNotes, type SeededProject } from './fakeNotes';
 import { NotesPanel } from './NotesPanel';
+import { passConfirmDelay } from '../testing/confirmDelay';
+import { resetNoteStore } from './noteStore';
 
 beforeAll(installLayoutStandIns);
+beforeEach(resetNoteStore);
 afterEach(() => vi.useRealTimers());
 
 // Lets the bridge's answers arrive, and `ms` pass on the clock (faked or real).
@@ -107,15 +110,15 @@ describe('NotesPanel', () => {
     expect(bridge.argsOf('list_notes')).toHaveLength(1);
   });
 
-  it('a waiting save outlives the panel and is written at once when the window closes', async () => {
+  it('a waiting save is sent when the panel goes, and at once when the window closes', async () => {
     const { user, bridge, unmount } = await setup();
     await open(user, 'Gauge');
     fakeClock();
     typeInEditor('a');
     unmount();
-    expect(saves(bridge)).toEqual([]);
-    await settle(500);
     expect(saves(bridge)).toEqual([{ projectId: 'p1', noteId: 'n1', content: '20 stsa' }]);
+    await settle(500);
+    expect(saves(bridge)).toHaveLength(1);
 
     vi.useRealTimers();
     const second = await setup();
@@ -127,6 +130,64 @@ describe('NotesPanel', () => {
     expect(saves(second.bridge)).toEqual([{ projectId: 'p1', noteId: 'n2', content: 'DKb' }]);
     await settle(1000);
     expect(saves(second.bridge)).toHaveLength(1);
+  });
+
+  it('two panels of the same project edit one copy of the open note', async () => {
+    const fake = createFakeNotes({ p1: seeded });
+    installFakeBridge(fake.handlers);
+    render(
+      <>
+        <section aria-label="landscape">
+          <NotesPanel projectId="p1" />
+        </section>
+        <section aria-label="portrait">
+          <NotesPanel projectId="p1" />
+        </section>
+      </>,
+    );
+    await settle();
+    const panel = (name: string) => screen.getByRole('region', { name });
+    for (const name of ['landscape', 'portrait']) {
+      const row = within(panel(name)).queryByText('Gauge');
+      if (row) {
+        fireEvent.click(row);
+        await settle();
+      }
+    }
+    fakeClock();
+    const typeIn = (name: string, text: string) =>
+      act(() => {
+        const view = editorIn(panel(name));
+        view.dispatch({ changes: { from: view.state.doc.length, insert: text } });
+      });
+    typeIn('landscape', ' on 4mm');
+    await settle(500);
+    typeIn('portrait', ' needles');
+    await settle(500);
+    expect(fake.text('p1', 'n1')).toBe('20 sts on 4mm needles');
+    expect(editorIn(panel('landscape')).state.doc.toString()).toBe('20 sts on 4mm needles');
+  });
+
+  it('leaving the tab and coming back within the save delay shows and keeps the newer text', async () => {
+    const fake = createFakeNotes({ p1: seeded });
+    const bridge = installFakeBridge(fake.handlers);
+    const { rerender } = render(<NotesPanel projectId="p1" />);
+    await settle();
+    fireEvent.click(screen.getByText('Gauge'));
+    await settle();
+    fakeClock();
+    typeInEditor(' on 4mm');
+    await settle(100);
+    rerender(<div>Counters</div>);
+    rerender(<NotesPanel projectId="p1" />);
+    await settle();
+    fireEvent.click(screen.getByText('Gauge'));
+    await settle();
+    expect(editor().state.doc.toString()).toBe('20 sts on 4mm');
+    typeInEditor('!');
+    await settle(500);
+    expect(fake.text('p1', 'n1')).toBe('20 sts on 4mm!');
+    expect(saves(bridge).map((a) => a.content)).toEqual(['20 sts on 4mm', '20 sts on 4mm!']);
   });
 
   it('a project change closes the editor without dropping the old note\'s waiting save', async () => {
@@ -235,6 +296,7 @@ describe('NotesPanel', () => {
     expect(bridge.names()).not.toContain('delete_note');
 
     await user.click(within(screen.getAllByRole('listitem')[1]!).getByRole('button', { name: 'Delete note' }));
+    passConfirmDelay();
     await user.click(within(screen.getByRole('alertdialog')).getByRole('button', { name: 'Delete' }));
     expect(screen.queryByRole('alertdialog')).toBeNull();
     await settle();
@@ -247,6 +309,7 @@ describe('NotesPanel', () => {
     const { user, bridge } = await setup();
     bridge.fail('delete_note', 'Workspace not configured');
     await user.click(within(screen.getAllByRole('listitem')[0]!).getByRole('button', { name: 'Delete note' }));
+    passConfirmDelay();
     await user.click(within(screen.getByRole('alertdialog')).getByRole('button', { name: 'Delete' }));
     await settle();
     expect(error).toHaveBeenCalledWith('[notes]', 'Workspace not configured');

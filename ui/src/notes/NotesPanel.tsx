@@ -1,113 +1,30 @@
 import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
-import { notesApi } from '../api/commands';
 import type { NoteMeta } from '../api/types';
 import { ConfirmDialog } from '../kit/ConfirmDialog';
-import { registerFlush } from '../shell/flush';
 import { MarkdownEditor } from './MarkdownEditor';
 import { NotesList } from './NotesList';
-
-export const NOTE_SAVE_DELAY_MS = 500;
-
-const logFailure = (reason: unknown) => console.error('[notes]', String(reason));
-
-// One delayed save of a note's text. It is sent when its time runs out, when the note is left,
-// or when the window closes, whichever comes first, and only once.
-interface PendingSave {
-  send: () => Promise<void>;
-  cancel: () => void;
-}
-
-function scheduleSave(projectId: string, noteId: string, content: string): PendingSave {
-  let done = false;
-  const finish = () => {
-    done = true;
-    clearTimeout(timer);
-    unregister();
-  };
-  const send = async () => {
-    if (done) return;
-    finish();
-    await notesApi.save(projectId, noteId, content).catch(logFailure);
-  };
-  const timer = setTimeout(() => void send(), NOTE_SAVE_DELAY_MS);
-  const unregister = registerFlush(send);
-  return { send, cancel: finish };
-}
+import { useNoteStore } from './noteStore';
 
 // The notes tab of a project: the list of its notes, or one note open in the editor.
 export function NotesPanel({ projectId }: { projectId: string }) {
-  const [notes, setNotes] = useState<NoteMeta[]>([]);
-  const [openNote, setOpenNote] = useState<NoteMeta | null>(null);
-  const [content, setContent] = useState('');
+  const notes = useNoteStore((s) => s.notes);
+  const openNote = useNoteStore((s) => s.openNote);
+  const content = useNoteStore((s) => s.content);
+  const attachPanel = useNoteStore((s) => s.attachPanel);
+  const openNoteById = useNoteStore((s) => s.openNoteById);
+  const createNote = useNoteStore((s) => s.createNote);
+  const renameNote = useNoteStore((s) => s.renameNote);
+  const deleteNote = useNoteStore((s) => s.deleteNote);
+  const editContent = useNoteStore((s) => s.editContent);
+  const closeNote = useNoteStore((s) => s.closeNote);
   const [pendingDelete, setPendingDelete] = useState<string | null>(null);
-  const pendingSave = useRef<PendingSave | null>(null);
-  // Answers are applied to the list as it stands when they arrive.
-  const notesRef = useRef(notes);
-  notesRef.current = notes;
-  // A note of the project shown before must not be listed or opened, and so saved, under this one.
-  const projectRef = useRef(projectId);
-  projectRef.current = projectId;
-  const stillShown = (id: string) => projectRef.current === id;
 
-  useEffect(() => {
-    setOpenNote(null);
-    setContent('');
-    // A waiting save still goes out on its own time, for the note it was made for; the panel
-    // just stops counting it as its own, so the next note's typing cannot cancel it.
-    pendingSave.current = null;
-    notesApi.list(projectId).then((list) => {
-      if (stillShown(projectId)) setNotes(list);
-    }, logFailure);
-  }, [projectId]);
-
-  const create = (title: string) => {
-    notesApi
-      .create(projectId, title)
-      .then(async (meta) => {
-        if (!stillShown(projectId)) return;
-        setNotes((list) => [meta, ...list]);
-        const text = await notesApi.getContent(projectId, meta.id);
-        if (!stillShown(projectId)) return;
-        setOpenNote(meta);
-        setContent(text);
-      })
-      .catch(logFailure);
-  };
-
-  const select = (id: string) => {
-    notesApi.getContent(projectId, id).then((text) => {
-      if (!stillShown(projectId)) return;
-      setOpenNote(notesRef.current.find((n) => n.id === id) ?? null);
-      setContent(text);
-    }, logFailure);
-  };
-
-  const rename = (id: string, title: string) => {
-    notesApi.rename(projectId, id, title).then((meta) => {
-      setNotes((list) => list.map((n) => (n.id === id ? meta : n)));
-      setOpenNote((open) => (open !== null && open.id === id ? meta : open));
-    }, logFailure);
-  };
+  useEffect(() => attachPanel(projectId), [attachPanel, projectId]);
 
   const confirmDelete = () => {
     const id = pendingDelete;
     setPendingDelete(null);
-    if (id === null) return;
-    notesApi.delete(projectId, id).then(() => setNotes((list) => list.filter((n) => n.id !== id)), logFailure);
-  };
-
-  const edit = (text: string) => {
-    setContent(text);
-    pendingSave.current?.cancel();
-    pendingSave.current = openNote === null ? null : scheduleSave(projectId, openNote.id, text);
-  };
-
-  const back = () => {
-    const waiting = pendingSave.current;
-    pendingSave.current = null;
-    if (waiting) void waiting.send();
-    setOpenNote(null);
-    setContent('');
+    if (id !== null) deleteNote(id);
   };
 
   if (openNote === null) {
@@ -117,10 +34,10 @@ export function NotesPanel({ projectId }: { projectId: string }) {
         <NotesList
           notes={notes}
           activeId={null}
-          onSelect={select}
-          onCreate={create}
+          onSelect={openNoteById}
+          onCreate={createNote}
           onDelete={setPendingDelete}
-          onRename={rename}
+          onRename={renameNote}
         />
         <ConfirmDialog
           open={pendingDelete !== null}
@@ -141,15 +58,15 @@ export function NotesPanel({ projectId }: { projectId: string }) {
       >
         <button
           type="button"
-          onClick={back}
+          onClick={closeNote}
           className="shrink-0 rounded-md text-sm"
           style={{ color: 'var(--color-primary)' }}
         >
           ← Notes
         </button>
-        <TitleField key={openNote.id} note={openNote} onRename={(title) => rename(openNote.id, title)} />
+        <TitleField key={openNote.id} note={openNote} onRename={(title) => renameNote(openNote.id, title)} />
       </div>
-      <MarkdownEditor key={openNote.id} content={content} onChange={edit} />
+      <MarkdownEditor key={openNote.id} content={content} onChange={editContent} />
     </div>
   );
 }

@@ -36,8 +36,11 @@ export function PageBar({ pattern, annotationsOpen, onToggleAnnotations }: PageB
   const annotationLabel = annotationsOpen ? 'Hide annotations' : 'Show annotations';
 
   return (
+    // Texts never break inside a control; when the row is too narrow for all three groups (down
+    // to the window's minimum width) the zoom group moves to a row of its own, and wraps itself
+    // if even that is too narrow.
     <div
-      className="flex shrink-0 items-center gap-2 px-3 py-2"
+      className="flex shrink-0 flex-wrap items-center gap-2 whitespace-nowrap px-3 py-2"
       style={{ borderTop: '1px solid var(--color-border)', background: 'var(--color-surface)' }}
     >
       <button
@@ -84,7 +87,7 @@ export function PageBar({ pattern, annotationsOpen, onToggleAnnotations }: PageB
         )}
       </div>
 
-      <div className="flex shrink-0 items-center gap-1">
+      <div className="ml-auto flex flex-wrap items-center justify-end gap-1">
         <button
           type="button"
           title="Zoom out"

@@ -5,19 +5,19 @@ import { platform, resetPlatform } from '../testing/fakePlatform';
 import { resetPage } from '../testing/resetStores';
 import { PageViewer } from './PageViewer';
 import { patternScrollPosition, usePatternStore } from './patternStore';
+import type { PageOverlay } from './viewerParts';
 import { FakeResizeObserver, layOut, patternMeta, touch } from './viewerTesting';
 
 vi.mock('../platform', () => import('../testing/fakePlatform').then((m) => m.platformModule(true)));
-vi.mock('../annotations/AnnotationLayer', () => ({
-  AnnotationLayer: (props: { pattern: { id: string }; projectId: string; width: number; height: number }) => (
-    <div data-testid="layer" data-size={`${props.width}x${props.height}`} data-project={props.projectId} />
-  ),
-}));
 vi.mock('./lazyPdfJsViewer', () => ({
   LazyPdfJsViewer: (props: { pattern: { id: string } }) => <p>in-page viewer for {props.pattern.id}</p>,
 }));
 
 let bridge: FakeBridge;
+
+const overlay: PageOverlay = (props) => (
+  <div data-testid="layer" data-size={`${props.width}x${props.height}`} data-project={props.projectId} data-page={props.page} />
+);
 
 beforeEach(() => {
   resetPage();
@@ -34,7 +34,7 @@ afterEach(() => {
 });
 
 function renderViewer(meta = patternMeta(), onScrollChange = vi.fn()) {
-  const view = render(<PageViewer pattern={meta} projectId="proj-1" onScrollChange={onScrollChange} />);
+  const view = render(<PageViewer pattern={meta} projectId="proj-1" onScrollChange={onScrollChange} overlay={overlay} />);
   return { ...view, onScrollChange };
 }
 
@@ -132,6 +132,7 @@ describe('PageViewer fetching', () => {
       expect(image).toHaveAttribute('draggable', 'false');
       unmount();
     }
+    usePatternStore.setState({ currentPage: 2 });
     renderViewer();
     const image = await pageImage();
     expect(screen.getByTestId('layer')).toHaveAttribute('data-size', '0x0');
@@ -139,6 +140,7 @@ describe('PageViewer fetching', () => {
     act(() => FakeResizeObserver.fireFor(image));
     expect(screen.getByTestId('layer')).toHaveAttribute('data-size', '420x600');
     expect(screen.getByTestId('layer')).toHaveAttribute('data-project', 'proj-1');
+    expect(screen.getByTestId('layer')).toHaveAttribute('data-page', '2');
   });
 });
 

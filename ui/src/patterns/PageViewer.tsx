@@ -1,96 +1,19 @@
-import {
-  Suspense,
-  useCallback,
-  useEffect,
-  useRef,
-  useState,
-  type CSSProperties,
-  type RefObject,
-  type SyntheticEvent,
-} from 'react';
+import { Suspense, useEffect, useRef, useState, type SyntheticEvent } from 'react';
 import { patternsApi } from '../api/commands';
-import type { PatternMeta } from '../api/types';
-import { AnnotationLayer } from '../annotations/AnnotationLayer';
 import { isAndroid } from '../platform';
 import { LazyPdfJsViewer } from './lazyPdfJsViewer';
 import { FIT_HEIGHT, FIT_WIDTH, clampZoom, effectiveZoom, roundTo, usePatternStore } from './patternStore';
-import { usePatternScroll } from './usePatternScroll';
 import { usePinchZoom } from './usePinchZoom';
-
-export interface PageViewerProps {
-  pattern: PatternMeta;
-  projectId: string;
-  onScrollChange: (x: number, y: number) => void;
-}
-
-export const PDFJS_FALLBACK_MESSAGE = 'PDF.js fallback not yet implemented for this platform.';
-
-export interface PageBox {
-  width: number;
-  height: number;
-}
-
-export function failureText(reason: unknown): string {
-  return typeof reason === 'string' ? reason : String(reason);
-}
-
-// The page element's size for a zoom setting; the other dimension follows the aspect ratio.
-export function pageSizeStyle(patternZoom: number): CSSProperties {
-  if (patternZoom === FIT_HEIGHT) return { width: 'auto', height: '100%' };
-  if (patternZoom === FIT_WIDTH) return { width: '100%', height: 'auto' };
-  return { width: `${patternZoom * 100}%`, height: 'auto' };
-}
-
-// The box that holds the page and its annotations: at least the visible width, and in fit to
-// height exactly the visible height.
-export function pageBoxStyle(patternZoom: number): CSSProperties {
-  return { minWidth: '100%', height: patternZoom === FIT_HEIGHT ? '100%' : undefined, verticalAlign: 'top' };
-}
-
-// The scroll area a page is shown in: a ref for reading it now, and state for effects that bind
-// to it once it is mounted.
-export function usePageContainer(onScrollChange: (x: number, y: number) => void) {
-  const containerRef = useRef<HTMLDivElement | null>(null);
-  const [container, setContainer] = useState<HTMLDivElement | null>(null);
-  const attachContainer = useCallback((element: HTMLDivElement | null) => {
-    containerRef.current = element;
-    setContainer(element);
-  }, []);
-  const scroll = usePatternScroll(containerRef, onScrollChange);
-  return { containerRef, container, attachContainer, ...scroll };
-}
-
-// The page element's drawn size, followed as it changes; `shown` names what is drawn in it, so a
-// new page element is observed afresh.
-export function usePageBox(pageRef: RefObject<HTMLElement | null>, shown: unknown, report: () => void): PageBox {
-  const [box, setBox] = useState<PageBox>({ width: 0, height: 0 });
-  useEffect(() => {
-    const page = pageRef.current;
-    if (!page || typeof ResizeObserver === 'undefined') return;
-    const observer = new ResizeObserver(() => {
-      const width = page.offsetWidth;
-      const height = page.offsetHeight;
-      setBox((previous) => (previous.width === width && previous.height === height ? previous : { width, height }));
-      report();
-    });
-    observer.observe(page);
-    return () => observer.disconnect();
-  }, [pageRef, shown, report]);
-  return box;
-}
-
-export function ViewerMessage({ text, error = false }: { text: string; error?: boolean }) {
-  return (
-    <div className={`flex min-h-0 flex-1 items-center justify-center${error ? ' p-8' : ''}`}>
-      <p
-        className="text-center text-sm"
-        style={{ color: error ? 'var(--color-danger)' : 'var(--color-text-muted)' }}
-      >
-        {text}
-      </p>
-    </div>
-  );
-}
+import {
+  PDFJS_FALLBACK_MESSAGE,
+  ViewerMessage,
+  failureText,
+  pageBoxStyle,
+  pageSizeStyle,
+  usePageBox,
+  usePageContainer,
+  type PageViewerProps,
+} from './viewerParts';
 
 export function PageViewer(props: PageViewerProps) {
   if (isAndroid && props.pattern.file_type !== 'image') {
@@ -105,7 +28,7 @@ export function PageViewer(props: PageViewerProps) {
 
 // Shows the page as an image: the pattern file itself, or a PDF page rendered by the native side
 // at the zoom factor (scale 1 in the fit modes, where the browser scales it).
-function ImagePageViewer({ pattern, projectId, onScrollChange }: PageViewerProps) {
+function ImagePageViewer({ pattern, projectId, onScrollChange, overlay }: PageViewerProps) {
   const currentPage = usePatternStore((s) => s.currentPage);
   const patternZoom = usePatternStore((s) => s.patternZoom);
   const setDisplayZoom = usePatternStore((s) => s.setDisplayZoom);
@@ -199,7 +122,7 @@ function ImagePageViewer({ pattern, projectId, onScrollChange }: PageViewerProps
           className="block max-w-none select-none"
           style={pageSizeStyle(patternZoom)}
         />
-        <AnnotationLayer pattern={pattern} projectId={projectId} width={box.width} height={box.height} />
+        {overlay({ patternId: pattern.id, page: currentPage, projectId, width: box.width, height: box.height })}
       </div>
     </div>
   );

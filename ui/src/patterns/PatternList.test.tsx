@@ -1,11 +1,14 @@
 import { cleanup, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import type { PatternMeta } from '../api/types';
+import type { PatternMeta, Project } from '../api/types';
 import { installFakeBridge, type FakeBridge } from '../shell/fakeBridge';
 import { makeProject } from '../testing/fakeNative';
 import { platform, resetPlatform } from '../testing/fakePlatform';
+import { passConfirmDelay } from '../testing/confirmDelay';
 import { resetPage } from '../testing/resetStores';
+import { useProjectStore } from '../stores/projectStore';
+import { createFakePatterns } from './fakePatterns';
 import { PatternList } from './PatternList';
 import { patternScrollPosition, usePatternStore } from './patternStore';
 import { patternMeta } from './viewerTesting';
@@ -27,10 +30,12 @@ beforeEach(() => {
 
 function renderList(pattern_ids = ['a', 'b']) {
   const project = makeProject({ id: 'p1', title: 'Sweater', pattern_ids });
-  const onProjectUpdate = vi.fn();
-  render(<PatternList project={project} onProjectUpdate={onProjectUpdate} />);
-  return { project, onProjectUpdate };
+  useProjectStore.setState({ activeProjectId: project.id, project });
+  render(<PatternList project={project} />);
+  return { project };
 }
+
+const storedProject = () => useProjectStore.getState().project;
 
 function rowTitles(): string[] {
   return screen.queryAllByRole('listitem').map((row) => row.querySelector('button')!.textContent!);
@@ -83,7 +88,7 @@ describe('PatternList import', () => {
   it('imports under the trimmed title, attaches the pattern and opens it', async () => {
     const user = userEvent.setup();
     usePatternStore.setState({ patterns: [a, b], activePatternId: 'a', currentPage: 3 });
-    const { project, onProjectUpdate } = renderList();
+    const { project } = renderList();
     const dialog = await openImport(user);
     const field = within(dialog).getByLabelText('Title');
     expect(field).toHaveFocus();
@@ -96,7 +101,7 @@ describe('PatternList import', () => {
       { cmd: 'import_pattern', args: { title: 'Chart' } },
       { cmd: 'update_project', args: { project: updated } },
     ]);
-    expect(onProjectUpdate).toHaveBeenCalledWith(updated);
+    expect(storedProject()).toEqual(updated);
     expect(usePatternStore.getState().patterns.map((p) => p.id)).toEqual(['a', 'b', 'new']);
     expect(usePatternStore.getState().activePatternId).toBe('new');
     expect(usePatternStore.getState().currentPage).toBe(0);
@@ -124,14 +129,14 @@ describe('PatternList import', () => {
     for (const { fail, text, sent } of cases) {
       bridge.answer('import_pattern', imported).answer('update_project', null).fail(fail, text).clearCalls();
       usePatternStore.setState({ patterns: [a, b] });
-      const { onProjectUpdate } = renderList();
+      const { project } = renderList();
       let dialog = await openImport(user);
       await user.type(within(dialog).getByLabelText('Title'), 'Chart');
       await user.click(within(dialog).getByRole('button', { name: 'Import' }));
       expect(await within(dialog).findByText(text)).toHaveStyle({ color: 'var(--color-danger)' });
       expect(within(dialog).getByRole('button', { name: 'Import' })).toBeEnabled();
       expect(bridge.names()).toEqual(sent);
-      expect(onProjectUpdate).not.toHaveBeenCalled();
+      expect(storedProject()).toEqual(project);
       expect(usePatternStore.getState().patterns).toEqual([a, b]);
 
       await user.click(within(dialog).getByRole('button', { name: 'Cancel' }));
@@ -161,10 +166,11 @@ describe('PatternList import', () => {
   it('on Android picks and reads the file through the shell and sends its bytes', async () => {
     const user = userEvent.setup();
     platform.android = true;
+    const library = createFakePatterns();
     bridge
       .answer('shell:dialog|open', '/storage/emulated/0/Download/cable chart.pdf')
       .answer('shell:fs|read_file', [37, 80, 68, 70])
-      .answer('import_pattern_data', imported);
+      .on('import_pattern_data', library.handlers.import_pattern_data!);
     renderList();
     const dialog = await openImport(user);
     await user.type(within(dialog).getByLabelText('Title'), ' Chart {Enter}');
@@ -177,7 +183,9 @@ describe('PatternList import', () => {
       { cmd: 'shell:fs|read_file', args: { path: '/storage/emulated/0/Download/cable chart.pdf' } },
       { cmd: 'import_pattern_data', args: { title: 'Chart', filename: 'cable chart.pdf', data: [37, 80, 68, 70] } },
     ]);
-    expect(bridge.names()).toContain('update_project');
+    const [stored] = (await library.handlers.list_patterns!({})) as PatternMeta[];
+    expect(stored).toMatchObject({ title: 'Chart', filename: 'cable chart.pdf', file_type: 'pdf', page_count: null });
+    expect((bridge.argsOf('update_project')[0]!.project as Project).pattern_ids).toEqual(['a', 'b', stored!.id]);
     expect(bridge.names()).not.toContain('import_pattern');
   });
 
@@ -202,6 +210,7 @@ describe('PatternList delete', () => {
     expect(
       within(dialog).getByText(`"${title}" will be permanently removed from this project and deleted from disk.`),
     ).toBeInTheDocument();
+    passConfirmDelay();
     await user.click(within(dialog).getByRole('button', { name: confirm }));
     expect(screen.queryByRole('dialog')).toBeNull();
   }
@@ -216,10 +225,10 @@ describe('PatternList delete', () => {
     for (const { ids, active, remove: id, title, next } of cases) {
       bridge.clearCalls();
       usePatternStore.setState({ patterns: [a, b].filter((p) => ids.includes(p.id)), activePatternId: active, currentPage: 2 });
-      const { project, onProjectUpdate } = renderList(ids);
+      const { project } = renderList(ids);
       await remove(user, title, 'Delete');
       const updated = { ...project, pattern_ids: ids.filter((x) => x !== id) };
-      await waitFor(() => expect(onProjectUpdate).toHaveBeenCalledWith(updated));
+      await waitFor(() => expect(storedProject()).toEqual(updated));
       expect(bridge.calls).toEqual([
         { cmd: 'delete_pattern', args: { patternId: id } },
         { cmd: 'update_project', args: { project: updated } },
@@ -236,16 +245,22 @@ describe('PatternList delete', () => {
     const user = userEvent.setup();
     const error = vi.spyOn(console, 'error').mockImplementation(() => {});
     usePatternStore.setState({ patterns: [a, b], activePatternId: 'a' });
-    const { onProjectUpdate } = renderList();
+    const { project } = renderList();
     await remove(user, 'Alpha', 'Cancel');
     expect(bridge.names()).toEqual([]);
+    // A press straight after the question appears (a double-click on ×) is no answer.
+    await user.click(screen.getByRole('button', { name: 'Remove pattern Alpha' }));
+    await user.click(within(screen.getByRole('dialog')).getByRole('button', { name: 'Delete' }));
+    expect(screen.getByRole('dialog', { name: 'Delete pattern?' })).toBeInTheDocument();
+    expect(bridge.names()).toEqual([]);
+    await user.click(within(screen.getByRole('dialog')).getByRole('button', { name: 'Cancel' }));
 
     bridge.fail('delete_pattern', 'IO error: permission denied');
     await remove(user, 'Alpha', 'Delete');
     await waitFor(() => expect(error).toHaveBeenCalled());
     expect(String(error.mock.calls[0])).toContain('IO error: permission denied');
     expect(bridge.names()).toEqual(['delete_pattern']);
-    expect(onProjectUpdate).not.toHaveBeenCalled();
+    expect(storedProject()).toEqual(project);
     expect(rowTitles()).toEqual(['Alpha', 'Beta']);
     expect(usePatternStore.getState().activePatternId).toBe('a');
   });

@@ -1,19 +1,20 @@
 import { useState, type FormEvent } from 'react';
-import { patternsApi, projectsApi } from '../api/commands';
+import { patternsApi } from '../api/commands';
 import type { PatternMeta, Project } from '../api/types';
 import { Button } from '../kit/Button';
 import { Dialog, DialogContent, DialogHeader, DialogTitle } from '../kit/Dialog';
 import { Input } from '../kit/Input';
 import { Label } from '../kit/Label';
+import { useConfirmGuard } from '../kit/useConfirmGuard';
 import { isAndroid } from '../platform';
 import { open } from '../shell/dialog';
 import { readFile } from '../shell/fs';
-import { failureText } from './PageViewer';
+import { useProjectStore } from '../stores/projectStore';
+import { failureText } from './viewerParts';
 import { usePatternStore } from './patternStore';
 
 export interface PatternListProps {
   project: Project;
-  onProjectUpdate: (project: Project) => void;
 }
 
 const patternFilter = { name: 'Pattern', extensions: ['pdf', 'png', 'jpg', 'jpeg'] };
@@ -33,7 +34,9 @@ async function importPatternFile(title: string): Promise<PatternMeta | null> {
   return patternsApi.importData(title, fileNameOf(path), Array.from(bytes));
 }
 
-export function PatternList({ project, onProjectUpdate }: PatternListProps) {
+export function PatternList({ project }: PatternListProps) {
+  const attachPattern = useProjectStore((s) => s.attachPattern);
+  const detachPattern = useProjectStore((s) => s.detachPattern);
   const patterns = usePatternStore((s) => s.patterns);
   const activePatternId = usePatternStore((s) => s.activePatternId);
   const setPatterns = usePatternStore((s) => s.setPatterns);
@@ -44,6 +47,7 @@ export function PatternList({ project, onProjectUpdate }: PatternListProps) {
   const [busy, setBusy] = useState(false);
   const [importError, setImportError] = useState<string | null>(null);
   const [markedId, setMarkedId] = useState<string | null>(null);
+  const armed = useConfirmGuard(markedId !== null);
 
   const ids = new Set(project.pattern_ids);
   const shown = patterns.filter((pattern) => ids.has(pattern.id));
@@ -58,9 +62,7 @@ export function PatternList({ project, onProjectUpdate }: PatternListProps) {
     try {
       const meta = await importPatternFile(trimmed);
       if (meta === null) return;
-      const updated: Project = { ...project, pattern_ids: [...project.pattern_ids, meta.id] };
-      await projectsApi.update(updated);
-      onProjectUpdate(updated);
+      await attachPattern(meta.id);
       setPatterns([...usePatternStore.getState().patterns, meta]);
       setActivePattern(meta.id);
       setTitle('');
@@ -77,11 +79,9 @@ export function PatternList({ project, onProjectUpdate }: PatternListProps) {
       await patternsApi.delete(patternId);
       const remaining = usePatternStore.getState().patterns.filter((pattern) => pattern.id !== patternId);
       setPatterns(remaining);
-      const updated: Project = { ...project, pattern_ids: project.pattern_ids.filter((id) => id !== patternId) };
-      await projectsApi.update(updated);
-      onProjectUpdate(updated);
+      await detachPattern(patternId);
       if (usePatternStore.getState().activePatternId === patternId) {
-        const left = new Set(updated.pattern_ids);
+        const left = new Set(useProjectStore.getState().project?.pattern_ids ?? []);
         const next = remaining.find((pattern) => left.has(pattern.id));
         setActivePattern(next ? next.id : null);
       }
@@ -163,7 +163,7 @@ export function PatternList({ project, onProjectUpdate }: PatternListProps) {
             <Button variant="outline" onClick={() => setMarkedId(null)}>
               Cancel
             </Button>
-            <Button variant="destructive" onClick={confirmDelete}>
+            <Button variant="destructive" onClick={armed(confirmDelete)}>
               Delete
             </Button>
           </div>

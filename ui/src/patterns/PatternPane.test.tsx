@@ -1,13 +1,12 @@
 import { act, render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { AnnotationPage, PatternMeta, Project } from '../api/types';
-import { resetAnnotationStore, useAnnotationStore } from '../annotations/annotationStore';
+import type { PatternMeta, Project } from '../api/types';
 import { installFakeBridge, type FakeBridge } from '../shell/fakeBridge';
 import { flushAll } from '../shell/flush';
 import { makeProject } from '../testing/fakeNative';
 import { resetPage } from '../testing/resetStores';
-import { PatternPane } from './PatternPane';
+import { PatternPane, type PatternAnnotations } from './PatternPane';
 import { patternScrollPosition, usePatternStore } from './patternStore';
 import { patternMeta } from './viewerTesting';
 
@@ -18,15 +17,15 @@ vi.mock('./PageViewer', () => ({
     </button>
   ),
 }));
-vi.mock('../annotations/AnnotationToolbar', () => ({ AnnotationToolbar: () => <div>annotation toolbar</div> }));
 
 const listed = [patternMeta({ id: 'c', title: 'C' }), patternMeta({ id: 'b', title: 'B' }), patternMeta({ id: 'a', title: 'A' })];
 
 let bridge: FakeBridge;
+let annotations: PatternAnnotations;
 
 beforeEach(() => {
   resetPage();
-  resetAnnotationStore();
+  annotations = { open: false, toggle: vi.fn(), clear: vi.fn(), toolbar: <div>annotation toolbar</div>, overlay: () => null };
   bridge = installFakeBridge().answer('list_patterns', listed).answer('save_pattern_position', null);
 });
 
@@ -43,14 +42,14 @@ function viewState() {
 }
 
 async function opened(record: Project) {
-  const view = render(<PatternPane project={record} />);
+  const view = render(<PatternPane project={record} annotations={annotations} />);
   await waitFor(() => expect(usePatternStore.getState().loadedForProjectId).toBe(record.id));
   return view;
 }
 
 describe('PatternPane opening a project', () => {
   it('shows the empty state and asks nothing for a project without patterns', () => {
-    render(<PatternPane project={project({ pattern_ids: [] })} />);
+    render(<PatternPane project={project({ pattern_ids: [] })} annotations={annotations} />);
     expect(screen.getByText('📄')).toBeInTheDocument();
     expect(screen.getByText('No pattern attached')).toBeInTheDocument();
     expect(screen.getByText('Import a PDF or image pattern to view it here.')).toBeInTheDocument();
@@ -94,11 +93,10 @@ describe('PatternPane opening a project', () => {
   it('keeps what is on screen when the same project is opened again, and refreshes the list', async () => {
     usePatternStore.setState({ loadedForProjectId: 'p1', patterns: [listed[2]!], activePatternId: 'a', currentPage: 2, patternZoom: 1.2 });
     patternScrollPosition.x = 0.4;
-    useAnnotationStore.setState({ annotationsOpen: true });
-    render(<PatternPane project={project({ last_open_pattern_id: 'b', last_open_page: 0 })} />);
+    render(<PatternPane project={project({ last_open_pattern_id: 'b', last_open_page: 0 })} annotations={annotations} />);
     await waitFor(() => expect(usePatternStore.getState().patterns.map((p) => p.id)).toEqual(['b', 'a']));
     expect(viewState()).toEqual({ activePatternId: 'a', currentPage: 2, patternZoom: 1.2, scroll: { x: 0.4, y: 0 } });
-    expect(useAnnotationStore.getState().annotationsOpen).toBe(true);
+    expect(annotations.clear).not.toHaveBeenCalled();
   });
 
   it.each([
@@ -111,31 +109,21 @@ describe('PatternPane opening a project', () => {
     await waitFor(() => expect(viewState()).toEqual({ activePatternId: 'b', currentPage: 0, patternZoom: 0, scroll: { x: 0, y: 0 } }));
   });
 
-  it('empties the pattern and annotation stores when another project is opened', async () => {
-    const record: AnnotationPage = {
-      version: 1,
-      pattern_id: 'z',
-      page: 0,
-      navigation_bars: [],
-      markup_layer: '[]',
-      updated_at: '2026-01-01T00:00:00Z',
-    };
+  it('empties the pattern store and clears the annotations when another project is opened', async () => {
     usePatternStore.setState({ loadedForProjectId: 'other', patterns: [patternMeta({ id: 'z' })], activePatternId: 'z', currentPage: 5 });
-    useAnnotationStore.setState({ annotation: record, annotationsOpen: true, tool: 'draw', projectId: 'other' });
     bridge.on('list_patterns', () => new Promise(() => {}));
-    render(<PatternPane project={project()} />);
+    render(<PatternPane project={project()} annotations={annotations} />);
     expect(viewState()).toEqual({ activePatternId: null, currentPage: 0, patternZoom: 0, scroll: { x: 0, y: 0 } });
     expect(usePatternStore.getState().patterns).toEqual([]);
     expect(usePatternStore.getState().loadedForProjectId).toBeNull();
-    const annotations = useAnnotationStore.getState();
-    expect([annotations.annotation, annotations.annotationsOpen, annotations.tool]).toEqual([null, false, 'navigate']);
+    expect(annotations.clear).toHaveBeenCalledTimes(1);
     expect(screen.getByText('No pattern attached')).toBeInTheDocument();
   });
 
   it('writes a failed list to the console and shows the empty state for a new project', async () => {
     const error = vi.spyOn(console, 'error').mockImplementation(() => {});
     bridge.fail('list_patterns', 'Workspace not configured');
-    render(<PatternPane project={project()} />);
+    render(<PatternPane project={project()} annotations={annotations} />);
     await waitFor(() => expect(error).toHaveBeenCalled());
     expect(String(error.mock.calls[0])).toContain('Workspace not configured');
     expect(screen.getByText('No pattern attached')).toBeInTheDocument();
@@ -147,8 +135,8 @@ describe('PatternPane opening a project', () => {
     const record = project({ last_open_pattern_id: 'a', last_open_page: 1, last_open_scroll_x: 0.5 });
     render(
       <>
-        <PatternPane project={record} />
-        <PatternPane project={record} />
+        <PatternPane project={record} annotations={annotations} />
+        <PatternPane project={record} annotations={annotations} />
       </>,
     );
     await waitFor(() => expect(answers).toHaveLength(2));
@@ -163,9 +151,9 @@ describe('PatternPane opening a project', () => {
   it('drops a list that arrives after another project was opened', async () => {
     let answer: (list: PatternMeta[]) => void = () => {};
     bridge.on('list_patterns', () => new Promise((resolve) => (answer = resolve)));
-    const { rerender } = render(<PatternPane project={project()} />);
+    const { rerender } = render(<PatternPane project={project()} annotations={annotations} />);
     const first = answer;
-    rerender(<PatternPane project={project({ id: 'p2', pattern_ids: ['c'] })} />);
+    rerender(<PatternPane project={project({ id: 'p2', pattern_ids: ['c'] })} annotations={annotations} />);
     const second = answer;
     await act(async () => second(listed));
     await act(async () => first(listed));
@@ -208,11 +196,11 @@ describe('PatternPane saving the viewing position', () => {
     bridge.on('list_patterns', () => new Promise(() => {}));
     vi.useFakeTimers();
     // The store still shows a pattern of this project from elsewhere, but the list is not loaded.
-    const { unmount } = render(<PatternPane project={project()} />);
+    const { unmount } = render(<PatternPane project={project()} annotations={annotations} />);
     act(() => usePatternStore.setState({ patterns: [listed[2]!], activePatternId: 'a', currentPage: 1 }));
     act(() => vi.advanceTimersByTime(2000));
     unmount();
-    render(<PatternPane project={project({ id: 'p2', pattern_ids: [] })} />);
+    render(<PatternPane project={project({ id: 'p2', pattern_ids: [] })} annotations={annotations} />);
     act(() => usePatternStore.setState({ patterns: [listed[2]!], activePatternId: 'a', currentPage: 2 }));
     act(() => vi.advanceTimersByTime(2000));
     expect(bridge.argsOf('save_pattern_position')).toEqual([]);
@@ -247,15 +235,14 @@ describe('PatternPane saving the viewing position', () => {
 });
 
 describe('PatternPane annotation toolbar', () => {
-  it('opens the toolbar, and closes it with the tool back on navigate', async () => {
+  it('shows the toolbar only while open, and leaves the toggle to its owner', async () => {
     const user = userEvent.setup();
-    await opened(project({ last_open_pattern_id: 'a' }));
+    const view = await opened(project({ last_open_pattern_id: 'a' }));
     expect(screen.queryByText('annotation toolbar')).toBeNull();
     await user.click(screen.getByRole('button', { name: 'Show annotations' }));
+    expect(annotations.toggle).toHaveBeenCalledTimes(1);
+    view.rerender(<PatternPane project={project({ last_open_pattern_id: 'a' })} annotations={{ ...annotations, open: true }} />);
     expect(screen.getByText('annotation toolbar')).toBeInTheDocument();
-    act(() => useAnnotationStore.getState().setTool('draw'));
-    await user.click(screen.getByRole('button', { name: 'Hide annotations' }));
-    expect(screen.queryByText('annotation toolbar')).toBeNull();
-    expect(useAnnotationStore.getState().tool).toBe('navigate');
+    expect(screen.getByRole('button', { name: 'Hide annotations' })).toBeInTheDocument();
   });
 });

@@ -1,27 +1,37 @@
-import { useCallback, useEffect, useRef } from 'react';
+import { useCallback, useEffect, useRef, type ReactNode } from 'react';
 import { patternsApi, projectsApi } from '../api/commands';
 import type { Project } from '../api/types';
-import { AnnotationToolbar } from '../annotations/AnnotationToolbar';
-import { useAnnotationStore } from '../annotations/annotationStore';
 import { registerFlush } from '../shell/flush';
 import { PageBar } from './PageBar';
 import { PageViewer } from './PageViewer';
 import { patternScrollPosition, usePatternStore } from './patternStore';
+import type { PageOverlay } from './viewerParts';
 
 export const POSITION_SAVE_DELAY_MS = 800;
 
+// The annotations that the composition puts with the pattern: an overlay on each page, a toolbar
+// under the page while open, and what to forget when another project opens.
+export interface PatternAnnotations {
+  open: boolean;
+  toggle: () => void;
+  clear: () => void;
+  toolbar: ReactNode;
+  overlay: PageOverlay;
+}
+
 // Opens the project's patterns where they were last viewed and keeps the viewing position in the
 // project record, written once the position has been still for a moment.
-export function PatternPane({ project }: { project: Project }) {
+export function PatternPane({ project, annotations }: { project: Project; annotations: PatternAnnotations }) {
   const patterns = usePatternStore((s) => s.patterns);
   const activePatternId = usePatternStore((s) => s.activePatternId);
   const currentPage = usePatternStore((s) => s.currentPage);
   const patternZoom = usePatternStore((s) => s.patternZoom);
   const holdsThisProject = usePatternStore((s) => s.loadedForProjectId === project.id);
-  const annotationsOpen = useAnnotationStore((s) => s.annotationsOpen);
 
   const projectRef = useRef(project);
   projectRef.current = project;
+  const clearAnnotations = useRef(annotations.clear);
+  clearAnnotations.current = annotations.clear;
 
   useEffect(() => {
     const opened = projectRef.current;
@@ -29,7 +39,7 @@ export function PatternPane({ project }: { project: Project }) {
     const sameProject = patternStore.loadedForProjectId === opened.id;
     if (!sameProject) {
       patternStore.clearPattern();
-      useAnnotationStore.getState().clearAnnotation();
+      clearAnnotations.current();
     }
     if (opened.pattern_ids.length === 0) return;
     let current = true;
@@ -123,16 +133,6 @@ export function PatternPane({ project }: { project: Project }) {
     [scheduleSave],
   );
 
-  const onToggleAnnotations = useCallback(() => {
-    const annotations = useAnnotationStore.getState();
-    if (annotations.annotationsOpen) {
-      annotations.setTool('navigate');
-      annotations.setAnnotationsOpen(false);
-    } else {
-      annotations.setAnnotationsOpen(true);
-    }
-  }, []);
-
   if (pattern === null) {
     return (
       <div className="flex h-full min-h-0 flex-1 flex-col items-center justify-center gap-3 overflow-hidden p-8">
@@ -150,10 +150,15 @@ export function PatternPane({ project }: { project: Project }) {
   return (
     <div className="flex h-full min-h-0 flex-1 flex-col overflow-hidden">
       <div className="flex min-h-0 flex-1 flex-col">
-        <PageViewer pattern={pattern} projectId={project.id} onScrollChange={onScrollChange} />
+        <PageViewer
+          pattern={pattern}
+          projectId={project.id}
+          onScrollChange={onScrollChange}
+          overlay={annotations.overlay}
+        />
       </div>
-      {annotationsOpen && <AnnotationToolbar />}
-      <PageBar pattern={pattern} annotationsOpen={annotationsOpen} onToggleAnnotations={onToggleAnnotations} />
+      {annotations.open && annotations.toolbar}
+      <PageBar pattern={pattern} annotationsOpen={annotations.open} onToggleAnnotations={annotations.toggle} />
     </div>
   );
 }

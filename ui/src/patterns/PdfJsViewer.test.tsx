@@ -4,6 +4,7 @@ import { installFakeBridge, type FakeBridge } from '../shell/fakeBridge';
 import { resetPage } from '../testing/resetStores';
 import { patternScrollPosition, usePatternStore } from './patternStore';
 import PdfJsViewer, { pdfJsRenderScale } from './PdfJsViewer';
+import type { PageOverlay } from './viewerParts';
 import { FakeResizeObserver, layOut, patternMeta, touch } from './viewerTesting';
 
 // A stand-in for pdf.js: documents by pattern id, pages 600 × 800 units, renders recorded.
@@ -40,13 +41,10 @@ vi.mock('pdfjs-dist', () => ({
     };
   },
 }));
-vi.mock('../annotations/AnnotationLayer', () => ({
-  AnnotationLayer: (props: { width: number; height: number }) => (
-    <div data-testid="layer" data-size={`${props.width}x${props.height}`} />
-  ),
-}));
 
 let bridge: FakeBridge;
+
+const overlay: PageOverlay = (props) => <div data-testid="layer" data-size={`${props.width}x${props.height}`} />;
 
 const answerAssets = () =>
   bridge.on('get_pattern_asset_uri', (args) => `data:application/octet-stream;base64,${String(args.patternId)}`);
@@ -70,7 +68,7 @@ afterEach(() => {
 
 function renderViewer(id = 'pat-1', onScrollChange = vi.fn()) {
   const view = render(
-    <PdfJsViewer pattern={patternMeta({ id, page_count: null })} projectId="proj-1" onScrollChange={onScrollChange} />,
+    <PdfJsViewer pattern={patternMeta({ id, page_count: null })} projectId="proj-1" onScrollChange={onScrollChange} overlay={overlay} />,
   );
   return { ...view, onScrollChange };
 }
@@ -131,7 +129,7 @@ describe('PdfJsViewer', () => {
     await waitFor(() => expect(pdf.renders).toHaveLength(1));
     let release: () => void = () => {};
     pdf.open['pat-2'] = new Promise((resolve) => (release = resolve));
-    rerender(<PdfJsViewer pattern={patternMeta({ id: 'pat-2' })} projectId="proj-1" onScrollChange={onScrollChange} />);
+    rerender(<PdfJsViewer pattern={patternMeta({ id: 'pat-2' })} projectId="proj-1" onScrollChange={onScrollChange} overlay={overlay} />);
     act(() => usePatternStore.getState().setActivePattern('pat-2'));
     await waitFor(() => expect(bridge.argsOf('get_pattern_asset_uri')).toHaveLength(2));
     expect(canvas()).toBeInTheDocument();

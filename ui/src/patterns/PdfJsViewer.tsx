@@ -2,7 +2,6 @@ import { GlobalWorkerOptions, getDocument, type PDFDocumentProxy, type RenderTas
 import workerUrl from 'pdfjs-dist/build/pdf.worker.min.mjs?url';
 import { useEffect, useRef, useState } from 'react';
 import { patternsApi } from '../api/commands';
-import { AnnotationLayer } from '../annotations/AnnotationLayer';
 import {
   ViewerMessage,
   failureText,
@@ -11,7 +10,7 @@ import {
   usePageBox,
   usePageContainer,
   type PageViewerProps,
-} from './PageViewer';
+} from './viewerParts';
 import { usePatternStore } from './patternStore';
 import { usePinchZoom } from './usePinchZoom';
 
@@ -34,7 +33,7 @@ GlobalWorkerOptions.workerSrc = workerUrl;
 export const pdfJsRenderScale = 1.5;
 
 // Draws PDF pages in the page itself, where the native side does not render them.
-export default function PdfJsViewer({ pattern, projectId, onScrollChange }: PageViewerProps) {
+export default function PdfJsViewer({ pattern, projectId, onScrollChange, overlay }: PageViewerProps) {
   const currentPage = usePatternStore((s) => s.currentPage);
   const patternZoom = usePatternStore((s) => s.patternZoom);
   const setLivePageCount = usePatternStore((s) => s.setLivePageCount);
@@ -127,7 +126,7 @@ export default function PdfJsViewer({ pattern, projectId, onScrollChange }: Page
     >
       <div className="relative inline-block" style={pageBoxStyle(patternZoom)}>
         <canvas ref={canvasRef} className="block max-w-none" style={pageSizeStyle(patternZoom)} />
-        <AnnotationLayer pattern={pattern} projectId={projectId} width={box.width} height={box.height} />
+        {overlay({ patternId: pattern.id, page: currentPage, projectId, width: box.width, height: box.height })}
       </div>
     </div>
   );

@@ -1,10 +1,9 @@
 import { useState, type FormEvent } from 'react';
-import { projectsApi } from '../api/commands';
 import { Button } from '../kit/Button';
 import { Dialog, DialogContent, DialogHeader, DialogTitle } from '../kit/Dialog';
 import { Input } from '../kit/Input';
 import { Label } from '../kit/Label';
-import { useProjectStore } from './projectStore';
+import { useProjectStore } from '../stores/projectStore';
 
 interface NewProjectDialogProps {
   open: boolean;
@@ -12,8 +11,7 @@ interface NewProjectDialogProps {
 }
 
 export function NewProjectDialog({ open, onClose }: NewProjectDialogProps) {
-  const setProjects = useProjectStore((s) => s.setProjects);
-  const setActiveProject = useProjectStore((s) => s.setActiveProject);
+  const createProject = useProjectStore((s) => s.createProject);
   const [name, setName] = useState('');
   const [creating, setCreating] = useState(false);
   const [error, setError] = useState<string | null>(null);
@@ -25,9 +23,7 @@ export function NewProjectDialog({ open, onClose }: NewProjectDialogProps) {
     setCreating(true);
     setError(null);
     try {
-      const project = await projectsApi.create(title);
-      setProjects(await projectsApi.list());
-      setActiveProject(project.id);
+      await createProject(title);
       setName('');
       onClose();
     } catch (reason) {

@@ -6,9 +6,11 @@ import type { Project } from '../api/types';
 import { installFakeBridge, type FakeBridge } from '../shell/fakeBridge';
 import { flushAll } from '../shell/flush';
 import { makeProject } from '../testing/fakeNative';
+import { passConfirmDelay } from '../testing/confirmDelay';
 import { resetPage } from '../testing/resetStores';
 import { fakeProjectCommands } from './fakeProjectCommands';
 import { ProjectDetails } from './ProjectDetails';
+import { useProjectStore } from '../stores/projectStore';
 
 const hat = makeProject({
   id: 'p1-hat',
@@ -34,39 +36,31 @@ afterEach(() => {
   delete withJest.jest;
 });
 
-// Holds the record like the project screen does.
-function Screen({ onUpdate, withDelete = true }: { onUpdate?: (p: Project) => void; withDelete?: boolean }) {
-  const [project, setProject] = useState(hat);
+// The open project as the project screen holds it: in the project store.
+function Screen() {
+  const title = useProjectStore((s) => s.project?.title);
   const [shown, setShown] = useState(true);
   return (
     <>
       <button type="button" onClick={() => setShown(false)}>
         leave
       </button>
-      <span data-testid="screen-title">{project.title}</span>
-      {shown && (
-        <ProjectDetails
-          project={project}
-          onProjectUpdate={(p) => {
-            onUpdate?.(p);
-            setProject(p);
-          }}
-          onDelete={withDelete ? onDeleteSpy : undefined}
-        />
-      )}
+      <span data-testid="screen-title">{title}</span>
+      {shown && <ProjectDetails />}
     </>
   );
 }
-const onDeleteSpy = vi.fn();
 
-function setup(props: Parameters<typeof Screen>[0] = {}, prepare?: (bridge: FakeBridge) => void) {
+function setup(prepare?: (bridge: FakeBridge) => void) {
   const native = fakeProjectCommands([hat, otherTags]);
   const bridge = installFakeBridge(native.handlers);
   prepare?.(bridge);
+  useProjectStore.setState({ activeProjectId: hat.id, project: hat });
   const user = userEvent.setup({ delay: null });
-  render(<Screen {...props} />);
+  render(<Screen />);
   return { native, bridge, user };
 }
+const stored = () => useProjectStore.getState().project;
 
 const updates = (bridge: FakeBridge) => bridge.argsOf('update_project').map((a) => a.project as Project);
 // Lets the fake bridge's promise chains run out (the clock is fake, so no polling).
@@ -83,18 +77,15 @@ const tagField = () => screen.getByLabelText('Tags');
 
 describe('saving', () => {
   it('sends one whole record 500 ms after the last keystroke, and the screen follows it', async () => {
-    const onUpdate = vi.fn();
-    const { bridge, native, user } = setup({ onUpdate });
-    expect(nameField()).toHaveAttribute('id', 'project-title');
+    const { bridge, native, user } = setup();
     await user.clear(nameField());
     await user.type(nameField(), 'Cap');
     await wait(499);
     expect(updates(bridge)).toEqual([]);
     await wait(1);
     await settle();
-    expect(onUpdate).toHaveBeenCalledTimes(1);
     expect(updates(bridge)).toEqual([{ ...hat, title: 'Cap' }]);
-    expect(onUpdate).toHaveBeenCalledWith({ ...hat, title: 'Cap' });
+    expect(stored()).toEqual({ ...hat, title: 'Cap' });
     expect(screen.getByTestId('screen-title')).toHaveTextContent('Cap');
     expect(native.project('p1-hat')).toMatchObject({ title: 'Cap', last_open_page: 3 });
   });
@@ -150,14 +141,13 @@ describe('saving', () => {
 
   it('keeps the entered values when a save fails, and sends them all with the next change', async () => {
     const error = vi.spyOn(console, 'error').mockImplementation(() => {});
-    const onUpdate = vi.fn();
-    const { bridge, user } = setup({ onUpdate });
+    const { bridge, user } = setup();
     bridge.fail('update_project', 'IO error: No such file or directory (os error 2)');
     await user.click(screen.getByRole('button', { name: 'Complete' }));
     await wait(500);
     await settle();
     expect(error).toHaveBeenCalled();
-    expect(onUpdate).not.toHaveBeenCalled();
+    expect(stored()).toEqual(hat);
     expect(screen.getByRole('button', { name: 'Complete' })).toHaveAttribute('aria-pressed', 'true');
     await user.click(screen.getByRole('switch', { name: 'Enable timer' }));
     await wait(500);
@@ -217,7 +207,7 @@ describe('tags', () => {
 
   it('logs a failed tag list and still offers the tags added here', async () => {
     const error = vi.spyOn(console, 'error').mockImplementation(() => {});
-    const { user } = setup({}, (bridge) => bridge.fail('list_all_tags', 'IO error: Permission denied (os error 13)'));
+    const { user } = setup((bridge) => bridge.fail('list_all_tags', 'IO error: Permission denied (os error 13)'));
     await settle();
     expect(error).toHaveBeenCalledWith(expect.any(String), 'IO error: Permission denied (os error 13)');
     await user.type(tagField(), 'x{Enter}');
@@ -264,20 +254,28 @@ describe('timer switch and delete', () => {
     expect(updates(bridge).map((p) => p.timer_enabled)).toEqual([true]);
   });
 
-  it('asks once more before deleting', async () => {
-    onDeleteSpy.mockClear();
-    const { user } = setup();
+  it('asks once more before deleting, and the confirmation ignores the press that showed it', async () => {
+    const { bridge, user } = setup();
     await user.click(screen.getByRole('button', { name: 'Delete project' }));
     await user.click(screen.getByRole('button', { name: 'Cancel' }));
-    expect(onDeleteSpy).not.toHaveBeenCalled();
     await user.click(screen.getByRole('button', { name: 'Delete project' }));
+    // The second click of a double-click lands on the confirmation that the first one showed.
     await user.click(screen.getByRole('button', { name: 'Confirm delete' }));
-    expect(onDeleteSpy).toHaveBeenCalledTimes(1);
+    await settle();
+    expect(bridge.names()).not.toContain('delete_project');
+    passConfirmDelay();
+    await user.click(screen.getByRole('button', { name: 'Confirm delete' }));
+    await settle();
+    expect(bridge.argsOf('delete_project')).toEqual([{ projectId: 'p1-hat' }]);
+    expect(useProjectStore.getState().activeProjectId).toBeNull();
   });
 
-  it('has no delete control without a delete callback', () => {
-    setup({ withDelete: false });
-    expect(screen.queryByRole('button', { name: 'Delete project' })).toBeNull();
-    expect(screen.getByRole('button', { name: 'Export project' })).toBeInTheDocument();
+  it('gives each mounted editor its own field ids', () => {
+    setup();
+    render(<ProjectDetails />);
+    const ids = [...document.querySelectorAll('input[id]')].map((input) => input.id);
+    expect(new Set(ids).size).toBe(ids.length);
+    for (const name of screen.getAllByLabelText('Project name')) expect(name).toHaveValue('Hat');
+    expect(screen.getAllByLabelText('Tags')).toHaveLength(2);
   });
 });

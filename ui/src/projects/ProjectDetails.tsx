@@ -1,8 +1,8 @@
-import { useEffect, useRef, useState, type ReactNode } from 'react';
-import { projectsApi } from '../api/commands';
-import type { Project, ProjectStatus } from '../api/types';
-import { ExportProjectButton } from '../bundles/ExportProjectButton';
-import { registerFlush } from '../shell/flush';
+import { useEffect, useId, useState, type ReactNode } from 'react';
+import type { ProjectStatus } from '../api/types';
+import { useConfirmGuard } from '../kit/useConfirmGuard';
+import { editedProject, useProjectStore, type EditedFields } from '../stores/projectStore';
+import { ExportProjectButton } from './bundles/ExportProjectButton';
 import { ListEditor } from './ListEditor';
 import { TagInput } from './TagInput';
 
@@ -11,27 +11,6 @@ export const statusOptions: ReadonlyArray<{ value: ProjectStatus; label: string 
   { value: 'hibernating', label: 'Hibernating' },
   { value: 'complete', label: 'Complete' },
 ];
-
-export const PROJECT_SAVE_DELAY_MS = 500;
-
-export interface ProjectDetailsProps {
-  project: Project;
-  onProjectUpdate: (project: Project) => void;
-  onDelete?: () => void;
-}
-
-type EditedFields = Pick<Project, 'title' | 'status' | 'yarn' | 'needles' | 'tags' | 'timer_enabled'>;
-
-function editedFieldsOf(project: Project): EditedFields {
-  const { title, status, yarn, needles, tags, timer_enabled } = project;
-  return { title, status, yarn, needles, tags, timer_enabled };
-}
-
-interface PendingSave {
-  timer: ReturnType<typeof setTimeout>;
-  send: () => void;
-  unregister: () => void;
-}
 
 function Group({ label, htmlFor, children }: { label: string; htmlFor?: string; children: ReactNode }) {
   const labelStyle = { color: 'var(--color-text-muted)' };
@@ -52,64 +31,38 @@ function Group({ label, htmlFor, children }: { label: string; htmlFor?: string; 
   );
 }
 
-export function ProjectDetails({ project, onProjectUpdate, onDelete }: ProjectDetailsProps) {
-  const [fields, setFields] = useState<EditedFields>(() => editedFieldsOf(project));
+// Edits the open project's own data. The record and its waiting save live in the project store,
+// so every mounted editor shows the same values and a save carries every change made anywhere.
+export function ProjectDetails() {
+  const stored = useProjectStore((s) => s.project);
+  const edits = useProjectStore((s) => s.edits);
+  const project = editedProject({ project: stored, edits });
+  const editProject = useProjectStore((s) => s.editProject);
+  const settleTitle = useProjectStore((s) => s.settleTitle);
+  const deleteProject = useProjectStore((s) => s.deleteProject);
+  const loadTags = useProjectStore((s) => s.loadTags);
   const [suggestions, setSuggestions] = useState<string[]>([]);
   const [confirmingDelete, setConfirmingDelete] = useState(false);
-  // One pending save for this editor; it outlives the editor so that leaving the tab loses nothing.
-  const pending = useRef<PendingSave | null>(null);
-
-  const [loadedId, setLoadedId] = useState(project.id);
-  if (loadedId !== project.id) {
-    // Another project: start from its record. A save still pending for the previous one is left
-    // to fire, so a change made for it is not cancelled by the first change made here.
-    setLoadedId(project.id);
-    setFields(editedFieldsOf(project));
-    pending.current = null;
-  }
+  const armed = useConfirmGuard(confirmingDelete);
+  // Both arrangements mount an editor: each needs its own ids for its labels.
+  const idBase = useId();
+  const titleId = `${idBase}-project-title`;
+  const tagsId = `${idBase}-project-tags`;
+  const projectId = project?.id;
 
   useEffect(() => {
-    projectsApi.listAllTags().then(setSuggestions, (reason: unknown) => console.error('Failed to load tags:', reason));
-  }, [project.id]);
-
-  const scheduleProjectSave = (changes: Partial<EditedFields>) => {
-    const earlier = pending.current;
-    if (earlier) {
-      clearTimeout(earlier.timer);
-      earlier.unregister();
-    }
-    // A blank title is never sent: the one last saved stands in for it.
-    const title = fields.title.trim() === '' ? project.title : fields.title.trim();
-    const record: Project = { ...project, ...fields, title, ...changes };
-    const save: PendingSave = {
-      timer: setTimeout(() => save.send(), PROJECT_SAVE_DELAY_MS),
-      send: () => {
-        clearTimeout(save.timer);
-        save.unregister();
-        if (pending.current === save) pending.current = null;
-        return projectsApi.update(record).then(
-          () => onProjectUpdate(record),
-          (reason: unknown) => console.error('Failed to save project:', reason),
-        );
-      },
-      // Closing the window sends the change at once instead of dropping it.
-      unregister: registerFlush(() => save.send()),
+    if (projectId === undefined) return;
+    let current = true;
+    void loadTags().then((tags) => current && tags !== null && setSuggestions(tags));
+    return () => {
+      current = false;
     };
-    pending.current = save;
-  };
+  }, [projectId, loadTags]);
 
-  const change = <K extends keyof EditedFields>(key: K, value: EditedFields[K]) => {
-    setFields((was) => ({ ...was, [key]: value }));
-    scheduleProjectSave({ [key]: value } as Partial<EditedFields>);
-  };
+  if (project === null) return null;
 
-  const changeTitle = (text: string) => {
-    setFields((was) => ({ ...was, title: text }));
-    if (text.trim() !== '') scheduleProjectSave({ title: text.trim() });
-    // Emptied key by key: the waiting save holds part of the old name; it carries the last saved
-    // name instead, which is what the field shows again on leaving it.
-    else if (pending.current) scheduleProjectSave({ title: project.title });
-  };
+  const change = <K extends keyof EditedFields>(key: K, value: EditedFields[K]) =>
+    editProject({ [key]: value } as Partial<EditedFields>);
 
   const changeTags = (tags: string[]) => {
     change('tags', tags);
@@ -128,15 +81,13 @@ export function ProjectDetails({ project, onProjectUpdate, onDelete }: ProjectDe
 
   return (
     <div className="flex min-h-full flex-col gap-4 overflow-y-auto p-4">
-      <Group label="Project name" htmlFor="project-title">
+      <Group label="Project name" htmlFor={titleId}>
         <input
-          id="project-title"
+          id={titleId}
           type="text"
-          value={fields.title}
-          onChange={(event) => changeTitle(event.target.value)}
-          onBlur={() =>
-            setFields((was) => ({ ...was, title: was.title.trim() === '' ? project.title : was.title.trim() }))
-          }
+          value={project.title}
+          onChange={(event) => change('title', event.target.value)}
+          onBlur={settleTitle}
           className="w-full rounded-md px-3 py-1.5 text-sm outline-none"
           style={inputStyle}
         />
@@ -145,7 +96,7 @@ export function ProjectDetails({ project, onProjectUpdate, onDelete }: ProjectDe
       <Group label="Status">
         <div className="flex gap-2">
           {statusOptions.map((option) => {
-            const chosen = fields.status === option.value;
+            const chosen = project.status === option.value;
             return (
               <button
                 key={option.value}
@@ -168,7 +119,7 @@ export function ProjectDetails({ project, onProjectUpdate, onDelete }: ProjectDe
 
       <Group label="Yarn">
         <ListEditor
-          items={fields.yarn}
+          items={project.yarn}
           onChange={(yarn) => change('yarn', yarn)}
           placeholder="e.g. Malabrigo Rios, Teal Feather"
           addLabel="Add yarn"
@@ -178,7 +129,7 @@ export function ProjectDetails({ project, onProjectUpdate, onDelete }: ProjectDe
 
       <Group label="Needles / Hook">
         <ListEditor
-          items={fields.needles}
+          items={project.needles}
           onChange={(needles) => change('needles', needles)}
           placeholder="e.g. 4mm circular, 5.0mm crochet"
           addLabel="Add needle / hook"
@@ -186,8 +137,8 @@ export function ProjectDetails({ project, onProjectUpdate, onDelete }: ProjectDe
         />
       </Group>
 
-      <Group label="Tags" htmlFor="project-tags">
-        <TagInput id="project-tags" tags={fields.tags} suggestions={suggestions} onChange={changeTags} />
+      <Group label="Tags" htmlFor={tagsId}>
+        <TagInput id={tagsId} tags={project.tags} suggestions={suggestions} onChange={changeTags} />
         <p className="text-sm" style={{ color: 'var(--color-text-muted)' }}>
           Press Enter or comma to add · Backspace to remove last
         </p>
@@ -200,19 +151,19 @@ export function ProjectDetails({ project, onProjectUpdate, onDelete }: ProjectDe
         <button
           type="button"
           role="switch"
-          aria-checked={fields.timer_enabled}
-          aria-label={fields.timer_enabled ? 'Disable timer' : 'Enable timer'}
-          onClick={() => change('timer_enabled', !fields.timer_enabled)}
+          aria-checked={project.timer_enabled}
+          aria-label={project.timer_enabled ? 'Disable timer' : 'Enable timer'}
+          onClick={() => change('timer_enabled', !project.timer_enabled)}
           className="relative shrink-0 rounded-full transition-colors"
           style={{
             width: 36,
             height: 20,
-            background: fields.timer_enabled ? 'var(--color-primary)' : 'var(--color-border)',
+            background: project.timer_enabled ? 'var(--color-primary)' : 'var(--color-border)',
           }}
         >
           <span
             className="absolute rounded-full shadow transition-all"
-            style={{ width: 14, height: 14, top: 3, left: fields.timer_enabled ? 18 : 2, background: '#fff' }}
+            style={{ width: 14, height: 14, top: 3, left: project.timer_enabled ? 18 : 2, background: '#fff' }}
           />
         </button>
       </div>
@@ -221,39 +172,37 @@ export function ProjectDetails({ project, onProjectUpdate, onDelete }: ProjectDe
         <ExportProjectButton projectId={project.id} />
       </div>
 
-      {onDelete && (
-        <div className="mt-auto pt-4" style={{ borderTop: '1px solid var(--color-border)' }}>
-          {confirmingDelete ? (
-            <div className="flex gap-2">
-              <button
-                type="button"
-                onClick={onDelete}
-                className={`flex-1 font-medium ${buttonBase}`}
-                style={{ color: '#fff', background: 'var(--color-danger)' }}
-              >
-                Confirm delete
-              </button>
-              <button
-                type="button"
-                onClick={() => setConfirmingDelete(false)}
-                className={`flex-1 ${buttonBase}`}
-                style={{ color: 'var(--color-text)', background: 'var(--color-surface-alt)' }}
-              >
-                Cancel
-              </button>
-            </div>
-          ) : (
+      <div className="mt-auto pt-4" style={{ borderTop: '1px solid var(--color-border)' }}>
+        {confirmingDelete ? (
+          <div className="flex gap-2">
             <button
               type="button"
-              onClick={() => setConfirmingDelete(true)}
-              className={`w-full ${buttonBase}`}
-              style={{ color: 'var(--color-danger)', background: 'var(--color-surface-alt)' }}
+              onClick={armed(() => void deleteProject())}
+              className={`flex-1 font-medium ${buttonBase}`}
+              style={{ color: '#fff', background: 'var(--color-danger)' }}
             >
-              Delete project
+              Confirm delete
             </button>
-          )}
-        </div>
-      )}
+            <button
+              type="button"
+              onClick={() => setConfirmingDelete(false)}
+              className={`flex-1 ${buttonBase}`}
+              style={{ color: 'var(--color-text)', background: 'var(--color-surface-alt)' }}
+            >
+              Cancel
+            </button>
+          </div>
+        ) : (
+          <button
+            type="button"
+            onClick={() => setConfirmingDelete(true)}
+            className={`w-full ${buttonBase}`}
+            style={{ color: 'var(--color-danger)', background: 'var(--color-surface-alt)' }}
+          >
+            Delete project
+          </button>
+        )}
+      </div>
     </div>
   );
 }

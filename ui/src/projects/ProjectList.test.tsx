@@ -6,7 +6,7 @@ import { installFakeBridge } from '../shell/fakeBridge';
 import { createFakeNative, makeProject } from '../testing/fakeNative';
 import { resetPage } from '../testing/resetStores';
 import { ProjectList } from './ProjectList';
-import { useProjectStore } from './projectStore';
+import { useProjectStore } from '../stores/projectStore';
 
 beforeEach(resetPage);
 

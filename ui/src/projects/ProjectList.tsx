@@ -1,24 +1,23 @@
 import { useEffect, useState } from 'react';
-import { projectsApi } from '../api/commands';
-import { ImportConflictDialog } from '../bundles/ImportConflictDialog';
-import { useExportAll, useProjectImport } from '../bundles/useBundleFlows';
+import { ImportConflictDialog } from './bundles/ImportConflictDialog';
+import { useExportAll, useProjectImport } from './bundles/useBundleFlows';
 import { Button } from '../kit/Button';
 import { NewProjectDialog } from './NewProjectDialog';
 import { ProjectSection } from './ProjectSection';
-import { useProjectStore } from './projectStore';
+import { useProjectStore } from '../stores/projectStore';
 import { statusSections } from './StatusBadge';
 
 export function ProjectList({ onOpenSettings }: { onOpenSettings: () => void }) {
   const projects = useProjectStore((s) => s.projects);
-  const setProjects = useProjectStore((s) => s.setProjects);
+  const loadProjects = useProjectStore((s) => s.loadProjects);
   const setActiveProject = useProjectStore((s) => s.setActiveProject);
   const [newOpen, setNewOpen] = useState(false);
-  const { importing, conflict, importBundle, overwrite, keepAllExisting } = useProjectImport();
+  const { importing, conflict, failure, importBundle, overwrite, keepAllExisting } = useProjectImport();
   const { exporting, exportAll } = useExportAll();
 
   useEffect(() => {
-    projectsApi.list().then(setProjects, (reason: unknown) => console.error('Failed to load projects:', reason));
-  }, [setProjects]);
+    void loadProjects();
+  }, [loadProjects]);
 
   return (
     <div className="h-full min-h-full overflow-y-auto" style={{ background: 'var(--color-bg)' }}>
@@ -51,6 +50,11 @@ export function ProjectList({ onOpenSettings }: { onOpenSettings: () => void }) 
             </button>
           </div>
         </div>
+        {failure !== null && (
+          <p role="alert" className="mx-auto mt-2 max-w-4xl break-all text-sm" style={{ color: 'var(--color-danger)' }}>
+            {failure}
+          </p>
+        )}
       </header>
       <div className="p-8">
         <div className="mx-auto max-w-4xl">

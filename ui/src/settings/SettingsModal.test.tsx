@@ -10,7 +10,7 @@ import { platform, resetPlatform } from '../testing/fakePlatform';
 import { resetPage } from '../testing/resetStores';
 import { builtinThemes } from '../themes/builtinThemes';
 import { useTheme } from '../themes/theme';
-import { useWorkspaceStore } from '../workspace/workspaceStore';
+import { useWorkspaceStore } from '../stores/workspaceStore';
 import { SettingsModal, shortcutRows } from './SettingsModal';
 import { darkThemeIds, defaultCustomThemeColors, lightThemeIds, themePreviewColors } from './themePickerData';
 

@@ -1,10 +1,9 @@
 import { useEffect, useRef, useState, type ReactNode } from 'react';
-import { workspaceApi } from '../api/commands';
 import type { CustomTheme } from '../api/types';
 import { isAndroid } from '../platform';
 import { DEFAULT_THEME } from '../themes/builtinThemes';
 import { injectCustomTheme, removeCustomTheme } from '../themes/theme';
-import { useWorkspaceStore } from '../workspace/workspaceStore';
+import { useWorkspaceStore } from '../stores/workspaceStore';
 import { CustomThemeEditor } from './CustomThemeEditor';
 import { ThemePicker } from './ThemePicker';
 
@@ -40,9 +39,7 @@ function Section({ title, children }: { title: string; children: ReactNode }) {
 
 // The store's list is read at the moment of the action, so two quick actions build on each other.
 function saveCustomThemes(next: CustomTheme[]): void {
-  useWorkspaceStore.getState().setCustomThemes(next);
-  // Not shown and not retried: workspace.json keeps its old list until the next successful save.
-  workspaceApi.saveCustomThemes(next).catch(() => {});
+  useWorkspaceStore.getState().saveCustomThemes(next);
 }
 
 export function SettingsModal({ open, onClose, theme, onThemeChange }: SettingsModalProps) {

@@ -73,6 +73,9 @@ function scenarios(): Scenario[] {
         ['create_project', { title: '★★★' }],
         ['create_project', { title: 'A very long project title that goes on and on past forty bytes' }],
         ['list_projects'],
+        // A project whose folder is gone.
+        ['get_project', { projectId: 'p9-gone' }],
+        ['touch_project', { projectId: 'p9-gone' }],
       ],
     },
   ];

@@ -128,6 +128,15 @@ export function createFakeNative(options: FakeNativeOptions = {}): FakeNative {
         .sort((a, b) => (a.updated_at < b.updated_at ? 1 : a.updated_at > b.updated_at ? -1 : 0))
         .map(summaryOf);
     },
+    get_project: (args): Project => {
+      const project = projects.get(args.projectId as string);
+      if (!project) throw `Not found: ${String(args.projectId)}`;
+      return project;
+    },
+    touch_project: (args) => {
+      if (!projects.has(args.projectId as string)) throw 'IO error: No such file or directory (os error 2)';
+      return null;
+    },
     create_project: (args): Project => {
       if (path === null) throw NOT_CONFIGURED;
       const title = args.title as string;

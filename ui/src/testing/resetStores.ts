@@ -1,18 +1,22 @@
 import { initialCounterState, useCounterStore } from '../counters/counterStore';
+import { resetTimerStore } from '../counters/timerStore';
 import { initialPatternState, patternScrollPosition, usePatternStore } from '../patterns/patternStore';
 import { resetAnnotationStore } from '../annotations/annotationStore';
-import { initialProjectState, useProjectStore } from '../projects/projectStore';
-import { initialWorkspaceState, useWorkspaceStore } from '../workspace/workspaceStore';
+import { resetProjectStore } from '../stores/projectStore';
+import { initialWorkspaceState, useWorkspaceStore } from '../stores/workspaceStore';
+import { resetNoteStore } from '../notes/noteStore';
 
 // Every page test starts from a freshly loaded page: initial stores, no theme, no zoom.
 export function resetPage(): void {
   useWorkspaceStore.setState(initialWorkspaceState);
-  useProjectStore.setState(initialProjectState);
+  resetProjectStore();
   resetAnnotationStore();
+  resetNoteStore();
   usePatternStore.setState(initialPatternState);
   patternScrollPosition.x = 0;
   patternScrollPosition.y = 0;
   useCounterStore.setState(initialCounterState);
+  resetTimerStore();
   localStorage.clear();
   document.documentElement.removeAttribute('data-theme');
   document.documentElement.style.removeProperty('zoom');

@@ -4,6 +4,7 @@ import { resolve } from 'node:path';
 import { beforeEach, describe, expect, it } from 'vitest';
 import type { CustomTheme } from '../api/types';
 import { resetPage } from '../testing/resetStores';
+import { useWorkspaceStore } from '../stores/workspaceStore';
 import { builtinThemes, themeLabels } from './builtinThemes';
 import { applyTheme, customThemeRule, injectCustomTheme, removeCustomTheme, useTheme } from './theme';
 
@@ -105,7 +106,7 @@ describe('useTheme', () => {
   it.each([
     ['nothing stored', null, 'latte'],
     ['a built-in theme', 'night', 'night'],
-    ['an unknown id, used unchanged', 'custom-gone', 'custom-gone'],
+    ['an id no theme has, shown as the default', 'custom-gone', 'latte'],
   ])('starts from local storage (%s) and applies it during the first render', (_case, stored, expected) => {
     if (stored !== null) localStorage.setItem('pwk:theme', stored);
     let seenDuringRender: string | null = null;
@@ -118,6 +119,19 @@ describe('useTheme', () => {
     expect(result.current.theme).toBe(expected);
     // The default is not written until the user picks a theme.
     expect(localStorage.getItem('pwk:theme')).toBe(stored);
+  });
+
+  it('shows a stored custom theme once the workspace defines it, and the default when it goes', () => {
+    localStorage.setItem('pwk:theme', moss.id);
+    const { result } = renderHook(() => useTheme());
+    expect(result.current.theme).toBe('latte');
+    act(() => useWorkspaceStore.getState().setCustomThemes([moss]));
+    expect(root().getAttribute('data-theme')).toBe(moss.id);
+    expect(result.current.theme).toBe(moss.id);
+    act(() => useWorkspaceStore.getState().setCustomThemes([]));
+    expect(root().getAttribute('data-theme')).toBe('latte');
+    expect(result.current.theme).toBe('latte');
+    expect(localStorage.getItem('pwk:theme')).toBe(moss.id);
   });
 
   it('setTheme applies, stores and reports the new id, keeping its identity', () => {

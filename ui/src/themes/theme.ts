@@ -1,6 +1,7 @@
-import { useCallback, useState } from 'react';
+import { useCallback, useLayoutEffect, useState } from 'react';
 import type { CustomTheme, CustomThemeColors } from '../api/types';
-import { DEFAULT_THEME } from './builtinThemes';
+import { useWorkspaceStore } from '../stores/workspaceStore';
+import { DEFAULT_THEME, builtinThemes } from './builtinThemes';
 
 export const THEME_STORAGE_KEY = 'pwk:theme';
 const CUSTOM_STYLE_PREFIX = 'pwk-custom-';
@@ -75,14 +76,27 @@ export function readStoredTheme(): string | null {
   }
 }
 
-// The current theme, kept equal in the hook's state, local storage and the root attribute.
+// The theme the page shows for a chosen id. The choice is kept app-wide but custom themes belong
+// to one workspace: an id that is neither built in nor one of this workspace's themes shows as the
+// default (a page without theme colours would have transparent dialogs and bare buttons).
+export function shownTheme(chosen: string, customThemes: readonly CustomTheme[]): string {
+  const defined = builtinThemes.some((theme) => theme.id === chosen) || customThemes.some((theme) => theme.id === chosen);
+  return defined ? chosen : DEFAULT_THEME;
+}
+
+// The current theme. The choice lives in local storage; the hook's `theme` and the root attribute
+// are the theme shown for it, so an id this workspace does not define is never handed on.
 export function useTheme(): { theme: string; setTheme: (id: string) => void } {
-  const [theme, setThemeState] = useState<string>(() => {
+  const customThemes = useWorkspaceStore((s) => s.customThemes);
+  const [chosen, setChosen] = useState<string>(() => {
     const initial = readStoredTheme() ?? DEFAULT_THEME;
     // Applied during the first render, so nothing is drawn in the wrong colours.
-    applyTheme(initial);
+    applyTheme(shownTheme(initial, useWorkspaceStore.getState().customThemes));
     return initial;
   });
+  const theme = shownTheme(chosen, customThemes);
+  // A workspace's custom themes arrive after the first render; its theme shows from then on.
+  useLayoutEffect(() => applyTheme(theme), [theme]);
   const setTheme = useCallback((id: string) => {
     applyTheme(id);
     try {
@@ -90,7 +104,7 @@ export function useTheme(): { theme: string; setTheme: (id: string) => void } {
     } catch {
       // storage refused: the choice still holds for this page load
     }
-    setThemeState(id);
+    setChosen(id);
   }, []);
   return { theme, setTheme };
 }

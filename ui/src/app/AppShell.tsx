@@ -1,6 +1,6 @@
 import type { ReactNode } from 'react';
-import { useProjectStore } from '../projects/projectStore';
-import { useWorkspaceStore } from '../workspace/workspaceStore';
+import { useProjectStore } from '../stores/projectStore';
+import { useWorkspaceStore } from '../stores/workspaceStore';
 import { PortraitTabBar } from './PortraitTabBar';
 
 // Frames the current view under the title bar and places the portrait tab bar.

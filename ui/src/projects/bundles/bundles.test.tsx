@@ -1,16 +1,17 @@
 import { act, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { ImportResult, ProjectSummary } from '../api/types';
-import { ProjectList } from '../projects/ProjectList';
-import { useProjectStore } from '../projects/projectStore';
-import { installFakeBridge, type FakeBridge } from '../shell/fakeBridge';
-import { platform, resetPlatform } from '../testing/fakePlatform';
-import { resetPage } from '../testing/resetStores';
+import type { ProjectSummary } from '../../api/types';
+import { ProjectList } from '../ProjectList';
+import { useProjectStore } from '../../stores/projectStore';
+import { installFakeBridge, type FakeBridge } from '../../shell/fakeBridge';
+import { platform, resetPlatform } from '../../testing/fakePlatform';
+import { resetPage } from '../../testing/resetStores';
 import { ExportProjectButton } from './ExportProjectButton';
+import { createFakeBundles, type BundleProject as FakeBundleProject } from './fakeBundles';
 import { formatTimestamp } from './formatTimestamp';
 
-vi.mock('../platform', () => import('../testing/fakePlatform').then((m) => m.platformModule(false)));
+vi.mock('../../platform', () => import('../../testing/fakePlatform').then((m) => m.platformModule(false)));
 
 beforeEach(resetPage);
 afterEach(resetPlatform);
@@ -19,29 +20,21 @@ const ARCHIVE = '/home/kit/Downloads/bundle.zip';
 const OLD = '2026-01-02T10:00:00.123456789+00:00';
 const NEW = '2026-03-04T15:30:00.987654321+00:00';
 
-interface BundleProject {
-  id: string;
-  title: string;
-}
+type BundleProject = Pick<FakeBundleProject, 'id' | 'title'>;
 
-// The native import as the page relies on it: projects that exist and are not let through are
-// conflicts; in a bundle of one project a conflict writes nothing.
+const bundleBytes = [0x50, 0x4b, 0x05, 0x06];
+
+// The user's projects on disk are older than the bundle's copies; a bundle of one project is a
+// single-project bundle. The desktop's file dialog picks the archive; bytes sent are the archive.
 function importModel(existing: string[], bundle: BundleProject[]) {
-  const onDisk = new Set(existing);
-  return {
-    onDisk,
-    handler: (args: Record<string, unknown>): ImportResult | null => {
-      const overwrite = args.overwriteIds as string[];
-      const conflicts = bundle.filter((p) => onDisk.has(p.id) && !overwrite.includes(p.id));
-      if (bundle.length === 1 && conflicts.length > 0) {
-        return { type: 'conflict', file_path: (args.filePath as string | null) ?? '', imported: [], conflicts: conflictsOf(conflicts) };
-      }
-      const written = bundle.filter((p) => !conflicts.includes(p)).map((p) => p.id);
-      for (const id of written) onDisk.add(id);
-      if (conflicts.length === 0) return { type: 'success', imported: written };
-      return { type: 'conflict', file_path: (args.filePath as string | null) ?? '', imported: written, conflicts: conflictsOf(conflicts) };
-    },
-  };
+  const incoming = bundle.map((p) => ({ ...p, updated_at: NEW }));
+  const file = incoming.length === 1 ? incoming[0]! : incoming;
+  return createFakeBundles({
+    onDisk: existing.map((id) => ({ id, title: `${bundle.find((p) => p.id === id)!.title} (mine)`, updated_at: OLD })),
+    files: { [ARCHIVE]: file },
+    picks: [ARCHIVE, ARCHIVE],
+    sentBytes: { bytes: bundleBytes, file },
+  });
 }
 
 function conflictsOf(projects: BundleProject[]) {
@@ -57,8 +50,8 @@ function conflictsOf(projects: BundleProject[]) {
 const summaries = (ids: Iterable<string>): ProjectSummary[] =>
   [...ids].map((id) => ({ id, title: id, status: 'active', tags: [], updated_at: OLD }));
 
-function setup(bridge: FakeBridge, onDisk: Set<string> = new Set()) {
-  bridge.on('list_projects', () => summaries(onDisk));
+function setup(bridge: FakeBridge, onDisk: () => Iterable<string> = () => []) {
+  bridge.on('list_projects', () => summaries(onDisk()));
   const user = userEvent.setup();
   render(<ProjectList onOpenSettings={() => {}} />);
   return user;
@@ -90,20 +83,30 @@ describe('import on the desktop', () => {
     expect(screen.queryByRole('dialog')).toBeNull();
   });
 
-  it('reads Importing… while the call runs, and writes a failure to the console only', async () => {
-    const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+  it.each([
+    ['a corrupt zip', 'ZIP error: invalid archive'],
+    ['a file that is no bundle', 'Invalid bundle: no manifest.json'],
+  ])('reads Importing… while the call runs, and shows the failure of %s by the button until the next import', async (_case, text) => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
     let fail!: () => void;
     const bridge = installFakeBridge().on(
       'import_project',
-      () => new Promise((_resolve, reject) => (fail = () => reject('ZIP error: invalid archive'))),
+      () => new Promise((_resolve, reject) => (fail = () => reject(text))),
     );
     const user = setup(bridge);
     await user.click(screen.getByRole('button', { name: 'Import' }));
     expect(screen.getByRole('button', { name: 'Importing…' })).toBeDisabled();
     await act(async () => fail());
     expect(screen.getByRole('button', { name: 'Import' })).toBeEnabled();
-    expect(error).toHaveBeenCalledWith(expect.any(String), 'ZIP error: invalid archive');
+    expect(screen.getByRole('alert')).toHaveTextContent(`Import failed: ${text}`);
     expect(screen.queryByRole('dialog')).toBeNull();
+
+    // The next import starts without it; a dismissed file dialog is no failure.
+    bridge.answer('import_project', null);
+    await user.click(screen.getByRole('button', { name: 'Import' }));
+    await waitFor(() => expect(bridge.argsOf('import_project')).toHaveLength(2));
+    await waitFor(() => expect(screen.getByRole('button', { name: 'Import' })).toBeEnabled());
+    expect(screen.queryByRole('alert')).toBeNull();
   });
 
   it('walks a bundle of several projects: conflicts, a partial overwrite, conflicts again, then keeps the rest', async () => {
@@ -112,10 +115,8 @@ describe('import on the desktop', () => {
       { id: 'p-sock', title: 'Sock' },
       { id: 'p-mitt', title: 'Mitt' },
     ]);
-    const bridge = installFakeBridge().on('import_project', (args) =>
-      model.handler({ ...args, filePath: args.filePath ?? ARCHIVE }),
-    );
-    const user = setup(bridge, model.onDisk);
+    const bridge = installFakeBridge(model.handlers);
+    const user = setup(bridge, model.projectIds);
     await user.click(screen.getByRole('button', { name: 'Import' }));
 
     const dialog = await screen.findByRole('dialog', { name: 'Import conflict' });
@@ -160,10 +161,8 @@ describe('import on the desktop', () => {
 
   it('overwrites a single existing project and refreshes the list', async () => {
     const model = importModel(['p-hat'], [{ id: 'p-hat', title: 'Hat' }]);
-    const bridge = installFakeBridge().on('import_project', (args) =>
-      model.handler({ ...args, filePath: args.filePath ?? ARCHIVE }),
-    );
-    const user = setup(bridge, model.onDisk);
+    const bridge = installFakeBridge(model.handlers);
+    const user = setup(bridge, model.projectIds);
     await user.click(screen.getByRole('button', { name: 'Import' }));
     const dialog = await screen.findByRole('dialog', { name: 'Import conflict' });
     expect(dialog).toHaveTextContent(/^Import conflictChoose which/);
@@ -198,8 +197,6 @@ describe('import on the desktop', () => {
 });
 
 describe('import on Android', () => {
-  const bundleBytes = [0x50, 0x4b, 0x05, 0x06];
-
   function android(bridge: FakeBridge, picks: (string | null)[]) {
     platform.android = true;
     bridge
@@ -213,10 +210,10 @@ describe('import on Android', () => {
     let failNext = false;
     const bridge = installFakeBridge().on('import_project', (args) => {
       if (failNext) throw 'IO error: Read-only file system (os error 30)';
-      return model.handler(args);
+      return model.handlers.import_project!(args);
     });
     android(bridge, [null, '/storage/a.zip', '/storage/b.zip']);
-    const user = setup(bridge, model.onDisk);
+    const user = setup(bridge, model.projectIds);
 
     // Dismissed: the flow ends without a command.
     await user.click(screen.getByRole('button', { name: 'Import' }));
@@ -249,9 +246,9 @@ describe('import on Android', () => {
 
   it('forgets the bytes when the user keeps all existing projects', async () => {
     const model = importModel(['p-hat'], [{ id: 'p-hat', title: 'Hat' }]);
-    const bridge = installFakeBridge().on('import_project', model.handler);
+    const bridge = installFakeBridge(model.handlers);
     android(bridge, ['/storage/a.zip', '/storage/b.zip']);
-    const user = setup(bridge, model.onDisk);
+    const user = setup(bridge, model.projectIds);
     await user.click(screen.getByRole('button', { name: 'Import' }));
     await user.click(within(await screen.findByRole('dialog', { name: 'Import conflict' })).getByRole('button', { name: 'Keep all existing' }));
     await user.click(screen.getByRole('button', { name: 'Import' }));

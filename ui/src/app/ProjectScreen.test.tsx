@@ -5,11 +5,12 @@ import type { PatternMeta, Project } from '../api/types';
 import { usePatternStore } from '../patterns/patternStore';
 import { installFakeBridge } from '../shell/fakeBridge';
 import { makeProject, summaryOf } from '../testing/fakeNative';
+import { passConfirmDelay } from '../testing/confirmDelay';
 import { resetPage } from '../testing/resetStores';
-import { useWorkspaceStore } from '../workspace/workspaceStore';
-import { fakeProjectCommands } from './fakeProjectCommands';
+import { useWorkspaceStore } from '../stores/workspaceStore';
+import { fakeProjectCommands } from '../projects/fakeProjectCommands';
 import { ProjectScreen } from './ProjectScreen';
-import { useProjectStore, type PortraitTab } from './projectStore';
+import { useProjectStore, type PortraitTab } from '../stores/projectStore';
 
 // The neighbouring areas stand in as markers that show what the screen hands them.
 vi.mock('../counters/CountersPanel', () => ({
@@ -17,18 +18,32 @@ vi.mock('../counters/CountersPanel', () => ({
     <div data-testid="counters" data-project={p.projectId} data-expanded={String(p.expanded)} />
   ),
 }));
-vi.mock('../counters/TimerWidget', () => ({ TimerWidget: () => <div data-testid="timer" /> }));
+const mounts = vi.hoisted(() => ({ timer: 0 }));
+vi.mock('../counters/TimerWidget', async () => {
+  const { useEffect } = await import('react');
+  return {
+    TimerWidget: () => {
+      useEffect(() => {
+        mounts.timer += 1;
+      }, []);
+      return <div data-testid="timer" />;
+    },
+  };
+});
 vi.mock('../notes/NotesPanel', () => ({ NotesPanel: () => <div data-testid="notes" /> }));
 vi.mock('../patterns/PatternPane', () => ({
   PatternPane: (p: { project: Project }) => <div data-testid="pattern-pane" data-title={p.project.title} />,
 }));
-vi.mock('../patterns/PatternList', () => ({
-  PatternList: (p: { project: Project; onProjectUpdate: (project: Project) => void }) => (
-    <button type="button" data-testid="pattern-list" onClick={() => p.onProjectUpdate({ ...p.project, pattern_ids: ['pat-1'] })}>
-      pick pattern
-    </button>
-  ),
-}));
+vi.mock('../patterns/PatternList', async () => {
+  const { useProjectStore: store } = await import('../stores/projectStore');
+  return {
+    PatternList: () => (
+      <button type="button" data-testid="pattern-list" onClick={() => void store.getState().attachPattern('pat-1')}>
+        pick pattern
+      </button>
+    ),
+  };
+});
 
 const pattern = (id: string): PatternMeta => ({
   version: 1, id, title: id, filename: `${id}.pdf`, file_type: 'pdf', page_count: 2, created_at: '2026-01-01T00:00:00+00:00',
@@ -68,16 +83,35 @@ describe('ProjectScreen', () => {
     expect(onOpenSettings).toHaveBeenCalledTimes(1);
   });
 
-  it('shows only the failure when the record cannot be read, and logs a failed touch', async () => {
+  it('shows the failure when the record cannot be read, with the way back to the list, and logs a failed touch', async () => {
     const error = vi.spyOn(console, 'error').mockImplementation(() => {});
     installFakeBridge()
       .fail('get_project', 'Not found: p9-gone')
       .fail('touch_project', 'IO error: No such file or directory (os error 2)');
+    useProjectStore.setState({ activeProjectId: 'p9-gone', activeTab: 'notes' });
     render(<ProjectScreen projectId="p9-gone" onOpenSettings={() => {}} />);
     const text = await screen.findByText('Not found: p9-gone');
     expect(text).toHaveStyle({ color: 'var(--color-danger)' });
-    expect(screen.queryByRole('button', { name: '← All Projects' })).toBeNull();
+    expect(screen.queryByTestId('portrait-layout')).toBeNull();
     await waitFor(() => expect(error).toHaveBeenCalledWith(expect.any(String), 'IO error: No such file or directory (os error 2)'));
+    await userEvent.setup().click(screen.getByRole('button', { name: '← All Projects' }));
+    expect(useProjectStore.getState()).toMatchObject({ activeProjectId: null, activeTab: 'pattern' });
+  });
+
+  it('drops a record that arrives after the screen moved to another project', async () => {
+    const bridge = installFakeBridge(fakeProjectCommands([plain, withPatterns]).handlers);
+    let answer: (p: Project) => void = () => {};
+    bridge.on('get_project', () => new Promise<Project>((resolve) => (answer = resolve)));
+    useProjectStore.setState({ activeProjectId: 'p1-hat' });
+    const view = render(<ProjectScreen projectId="p1-hat" onOpenSettings={() => {}} />);
+    const late = answer;
+    act(() => useProjectStore.getState().setActiveProject('p2-sock'));
+    view.rerender(<ProjectScreen projectId="p2-sock" onOpenSettings={() => {}} />);
+    answer(withPatterns);
+    await screen.findByRole('heading', { name: 'Sock' });
+    await act(async () => late(plain));
+    expect(screen.getByRole('heading', { name: 'Sock' })).toBeInTheDocument();
+    expect(useProjectStore.getState().project?.id).toBe('p2-sock');
   });
 
   it.each([
@@ -123,17 +157,76 @@ describe('ProjectScreen', () => {
     else expect(body.getByTestId(shown)).toBeInTheDocument();
   });
 
+  // The order the flex column draws its children in: by their order style, then by the tree.
+  const drawnOrder = () =>
+    [...screen.getByTestId('portrait-layout').children]
+      .map((el, index) => ({ el: el as HTMLElement, index }))
+      .sort((a, b) => Number(a.el.style.order || 0) - Number(b.el.style.order || 0) || a.index - b.index)
+      .map(({ el }) => (el.tagName === 'NAV' ? 'tabbar' : el.getAttribute('data-testid')));
+
+  it('places the portrait parts by the counters option without mounting them again', async () => {
+    mounts.timer = 0;
+    setup(makeProject({ id: 'p3-mitt', title: 'Mitt', pattern_ids: ['pat-1'], timer_enabled: true }));
+    await screen.findByRole('heading', { name: 'Mitt' });
+    expect(drawnOrder()).toEqual(['portrait-counters', 'portrait-tab-body']);
+    const block = portrait().getByTestId('portrait-counters');
+    const mounted = mounts.timer;
+    act(() => useWorkspaceStore.getState().setPortraitCountersBottom(true));
+    expect(drawnOrder()).toEqual(['tabbar', 'portrait-tab-body', 'portrait-counters']);
+    act(() => useWorkspaceStore.getState().setPortraitCountersBottom(false));
+    act(() => useWorkspaceStore.getState().setPortraitCountersBottom(true));
+    expect(portrait().getByTestId('portrait-counters')).toBe(block);
+    expect(mounts.timer).toBe(mounted);
+  });
+
   it.each([
-    [false, ['portrait-counters', 'portrait-tab-body']],
-    [true, ['tabbar', 'portrait-tab-body', 'portrait-counters']],
-  ])('places the portrait parts with counters at the bottom = %s', async (bottom, order) => {
-    useWorkspaceStore.setState({ portraitCountersBottom: bottom });
-    setup(withPatterns);
-    await screen.findByRole('heading', { name: 'Sock' });
-    const parts = [...screen.getByTestId('portrait-layout').children].map((el) =>
-      el.tagName === 'NAV' ? 'tabbar' : el.getAttribute('data-testid'),
-    );
-    expect(parts).toEqual(order);
+    ['switching the aside tab away and back', 'landscape'],
+    ['the other arrangement\'s editor', 'portrait'],
+  ] as const)('keeps a rename made just before a status press in %s', async (_case, second) => {
+    useProjectStore.setState({ activeTab: 'metadata' });
+    const { user, native } = setup(plain);
+    await screen.findByRole('heading', { name: 'Hat' });
+    await user.click(landscape().getByRole('tab', { name: 'Details' }));
+    const name = landscape().getByLabelText('Project name');
+    await user.clear(name);
+    await user.type(name, 'Bobble Hat');
+    await user.click(landscape().getByRole('tab', { name: 'Notes' }));
+    await user.click(landscape().getByRole('tab', { name: 'Details' }));
+    const where = second === 'landscape' ? landscape() : portrait();
+    expect(where.getByLabelText('Project name')).toHaveValue('Bobble Hat');
+    await user.click(where.getByRole('button', { name: 'Complete' }));
+    await waitFor(() => expect(native.project('p1-hat')).toMatchObject({ title: 'Bobble Hat', status: 'complete' }), {
+      timeout: 2000,
+    });
+    await new Promise((resolve) => setTimeout(resolve, 600));
+    expect(native.project('p1-hat')).toMatchObject({ title: 'Bobble Hat', status: 'complete' });
+    expect(screen.getByRole('heading', { name: 'Bobble Hat' })).toBeInTheDocument();
+  });
+
+  it('keeps a rename waiting for its save when the pattern list attaches a pattern', async () => {
+    const { user, native } = setup(plain);
+    await screen.findByRole('heading', { name: 'Hat' });
+    await user.click(landscape().getByRole('tab', { name: 'Details' }));
+    const name = landscape().getByLabelText('Project name');
+    await user.type(name, ' Two');
+    await user.click(landscape().getByRole('tab', { name: 'Counters' }));
+    await user.click(landscape().getByTestId('pattern-list'));
+    await new Promise((resolve) => setTimeout(resolve, 600));
+    expect(native.project('p1-hat')).toMatchObject({ title: 'Hat Two', pattern_ids: ['pat-1'] });
+  });
+
+  it('labels each arrangement\'s details fields with its own ids', async () => {
+    useProjectStore.setState({ activeTab: 'metadata' });
+    const { user } = setup(plain);
+    await screen.findByRole('heading', { name: 'Hat' });
+    await user.click(landscape().getByRole('tab', { name: 'Details' }));
+    for (const layout of ['portrait-layout', 'landscape-layout']) {
+      const root = screen.getByTestId(layout);
+      for (const label of root.querySelectorAll('label[for]')) {
+        const field = document.getElementById(label.getAttribute('for')!);
+        expect(root.contains(field)).toBe(true);
+      }
+    }
   });
 
   it('switches the aside tabs: counters with the pattern list, details, notes', async () => {
@@ -201,6 +294,7 @@ describe('ProjectScreen', () => {
     await screen.findByRole('heading', { name: 'Hat' });
     await user.click(landscape().getByRole('tab', { name: 'Details' }));
     await user.click(landscape().getByRole('button', { name: 'Delete project' }));
+    passConfirmDelay();
     await user.click(landscape().getByRole('button', { name: 'Confirm delete' }));
     await waitFor(() => expect(useProjectStore.getState().activeProjectId).toBeNull());
     expect(bridge.argsOf('delete_project')).toEqual([{ projectId: 'p1-hat' }]);

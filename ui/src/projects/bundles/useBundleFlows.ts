@@ -1,9 +1,8 @@
 import { useCallback, useRef, useState } from 'react';
-import { bundlesApi, projectsApi } from '../api/commands';
-import { isAndroid } from '../platform';
-import { useProjectStore } from '../projects/projectStore';
-import { open } from '../shell/dialog';
-import { readFile } from '../shell/fs';
+import { isAndroid } from '../../platform';
+import { useProjectStore } from '../../stores/projectStore';
+import { open } from '../../shell/dialog';
+import { readFile } from '../../shell/fs';
 import type { ConflictResult } from './ImportConflictDialog';
 
 const zipFilter = [{ name: 'ZIP Archive', extensions: ['zip'] }];
@@ -11,15 +10,19 @@ const zipFilter = [{ name: 'ZIP Archive', extensions: ['zip'] }];
 // The project list's import flow: a first call, then re-calls with the ids the user lets it
 // overwrite until no conflict is left or the user keeps the rest.
 export function useProjectImport() {
-  const setProjects = useProjectStore((s) => s.setProjects);
+  const importProject = useProjectStore((s) => s.importBundle);
+  const loadProjects = useProjectStore((s) => s.loadProjects);
   const [importing, setImporting] = useState(false);
   const [conflict, setConflict] = useState<ConflictResult | null>(null);
+  // The last import's failure, shown where the import was started until the next one.
+  const [failure, setFailure] = useState<string | null>(null);
   // On Android the page holds the picked bundle between the first call and the re-calls.
   const pendingBundleBytes = useRef<number[] | null>(null);
 
   const importBundle = useCallback(
     async (filePath: string | null = null, overwriteIds: string[] = [], bytes?: number[]) => {
       setImporting(true);
+      setFailure(null);
       let conflictShown = false;
       try {
         let send = bytes ?? pendingBundleBytes.current;
@@ -30,7 +33,7 @@ export function useProjectImport() {
           send = Array.from(await readFile(path));
           pendingBundleBytes.current = send;
         }
-        const result = await bundlesApi.importProject(filePath, overwriteIds, send);
+        const result = await importProject(filePath, overwriteIds, send ?? null);
         if (result === null) return;
         if (result.type === 'conflict') {
           conflictShown = true;
@@ -38,15 +41,15 @@ export function useProjectImport() {
           return;
         }
         pendingBundleBytes.current = null;
-        setProjects(await projectsApi.list());
       } catch (reason) {
         console.error('Import failed:', reason);
+        setFailure(`Import failed: ${String(reason)}`);
       } finally {
         if (!conflictShown) pendingBundleBytes.current = null;
         setImporting(false);
       }
     },
-    [setProjects],
+    [importProject],
   );
 
   const overwrite = useCallback(
@@ -61,25 +64,25 @@ export function useProjectImport() {
   const keepAllExisting = useCallback(() => {
     pendingBundleBytes.current = null;
     setConflict(null);
-    // Not caught: a failed refresh here is left to the error overlay.
-    void projectsApi.list().then(setProjects);
-  }, [setProjects]);
+    void loadProjects();
+  }, [loadProjects]);
 
-  return { importing, conflict, importBundle, overwrite, keepAllExisting };
+  return { importing, conflict, failure, importBundle, overwrite, keepAllExisting };
 }
 
 export function useExportAll() {
+  const exportAllProjects = useProjectStore((s) => s.exportAll);
   const [exporting, setExporting] = useState(false);
   const exportAll = useCallback(async () => {
     setExporting(true);
     try {
-      const path = await bundlesApi.exportAll();
+      const path = await exportAllProjects();
       window.alert(`Saved to: ${path}`);
     } catch (reason) {
       window.alert(`Export failed: ${String(reason)}`);
     } finally {
       setExporting(false);
     }
-  }, []);
+  }, [exportAllProjects]);
   return { exporting, exportAll };
 }

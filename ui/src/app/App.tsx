@@ -1,23 +1,24 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { workspaceApi } from './api/commands';
-import { AppShell } from './frame/AppShell';
-import { useInterfaceZoom } from './frame/interfaceZoom';
-import { useGlobalShortcuts } from './frame/shortcuts';
-import { TitleBar } from './frame/TitleBar';
-import { isAndroid } from './platform';
-import { ProjectList } from './projects/ProjectList';
-import { ProjectScreen } from './projects/ProjectScreen';
-import { useProjectStore } from './projects/projectStore';
-import { SettingsModal } from './settings/SettingsModal';
-import { useTheme } from './themes/theme';
-import { loadWorkspaceSettings } from './workspace/loadWorkspaceSettings';
-import { WorkspaceChooser } from './workspace/WorkspaceChooser';
-import { useWorkspaceStore } from './workspace/workspaceStore';
+import { AppShell } from './AppShell';
+import { useInterfaceZoom } from './interfaceZoom';
+import { useGlobalShortcuts } from './shortcuts';
+import { TitleBar } from './TitleBar';
+import { isAndroid } from '../platform';
+import { ProjectList } from '../projects/ProjectList';
+import { ProjectScreen } from './ProjectScreen';
+import { useProjectStore } from '../stores/projectStore';
+import { SettingsModal } from '../settings/SettingsModal';
+import { useTheme } from '../themes/theme';
+import { loadWorkspaceSettings } from './loadWorkspaceSettings';
+import { WorkspaceChooser } from './WorkspaceChooser';
+import { useWorkspaceStore } from '../stores/workspaceStore';
 
 // The root view: no router, the stores decide what the window shows.
 export function App() {
-  const { path, loaded, portraitCountersBottom, setPath, setLoaded } = useWorkspaceStore();
-  const { activeProjectId } = useProjectStore();
+  const { path, loaded, portraitCountersBottom } = useWorkspaceStore();
+  const { activeProjectId, projectError } = useProjectStore();
+  // A project that cannot be opened is not remembered: the next start shows the list.
+  const lastOpenProjectId = projectError === null ? activeProjectId : null;
   const { zoomIn, zoomOut, resetZoom } = useInterfaceZoom();
   const { theme, setTheme } = useTheme();
   const [settingsOpen, setSettingsOpen] = useState(false);
@@ -31,27 +32,20 @@ export function App() {
     if (started.current) return;
     started.current = true;
     // Left uncaught on purpose: a failure here is listed by the error overlay.
-    void workspaceApi.getPath().then((answer) => {
-      setPath(answer);
-      setLoaded();
-      // Sent before the redraw, so it leaves ahead of the first settings save for this path.
-      if (answer !== null) void loadWorkspaceSettings();
-    });
-  }, [setPath, setLoaded]);
+    void useWorkspaceStore.getState().start(() => void loadWorkspaceSettings());
+  }, []);
 
   // The theme is written with the next save; changing it alone sends nothing.
   const themeRef = useRef(theme);
   themeRef.current = theme;
   useEffect(() => {
     if (path === null) return;
-    workspaceApi
-      .updateSettings({
-        theme: themeRef.current,
-        last_open_project_id: activeProjectId,
-        portrait_counters_bottom: portraitCountersBottom,
-      })
-      .catch(() => {});
-  }, [path, activeProjectId, portraitCountersBottom]);
+    useWorkspaceStore.getState().saveSettings({
+      theme: themeRef.current,
+      last_open_project_id: lastOpenProjectId,
+      portrait_counters_bottom: portraitCountersBottom,
+    });
+  }, [path, lastOpenProjectId, portraitCountersBottom]);
 
   if (!loaded) return null;
   return (

@@ -1,8 +1,9 @@
 import { useState } from 'react';
-import { bundlesApi } from '../api/commands';
+import { useProjectStore } from '../../stores/projectStore';
 
 // The details editor's export: the outcome stays under the button until the next export.
 export function ExportProjectButton({ projectId }: { projectId: string }) {
+  const exportOne = useProjectStore((s) => s.exportProject);
   const [exporting, setExporting] = useState(false);
   const [message, setMessage] = useState<string | null>(null);
 
@@ -10,7 +11,7 @@ export function ExportProjectButton({ projectId }: { projectId: string }) {
     setExporting(true);
     setMessage(null);
     try {
-      const path = await bundlesApi.exportProject(projectId);
+      const path = await exportOne(projectId);
       setMessage(`Saved to: ${path}`);
     } catch (reason) {
       setMessage(`Export failed: ${String(reason)}`);

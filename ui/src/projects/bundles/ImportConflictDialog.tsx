@@ -1,5 +1,5 @@
 import { useState } from 'react';
-import type { ImportResult } from '../api/types';
+import type { ImportResult } from '../../api/types';
 import { formatTimestamp } from './formatTimestamp';
 
 export type ConflictResult = Extract<ImportResult, { type: 'conflict' }>;

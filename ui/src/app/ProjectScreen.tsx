@@ -1,71 +1,61 @@
 import { useEffect, useState } from 'react';
-import { projectsApi } from '../api/commands';
-import type { Project } from '../api/types';
 import { CountersPanel } from '../counters/CountersPanel';
 import { TimerWidget } from '../counters/TimerWidget';
-import { PortraitTabBar } from '../frame/PortraitTabBar';
 import { Button } from '../kit/Button';
-import { NotesPanel } from '../notes/NotesPanel';
-import { PatternList } from '../patterns/PatternList';
-import { PatternPane } from '../patterns/PatternPane';
+import { PatternWithAnnotations } from './PatternWithAnnotations';
 import { usePatternStore } from '../patterns/patternStore';
-import { useWorkspaceStore } from '../workspace/workspaceStore';
-import { ProjectDetails } from './ProjectDetails';
-import { useProjectStore } from './projectStore';
+import { useProjectStore } from '../stores/projectStore';
+import { useWorkspaceStore } from '../stores/workspaceStore';
+import { PortraitTabBar } from './PortraitTabBar';
+import { panelsFor, type PanelContext, type PanelId } from './projectPanels';
 import { asideDefaultWidth, useAsideWidth } from './useAsideWidth';
 import { useScreenWakeLock } from './useScreenWakeLock';
-
-export type AsideTab = 'counters' | 'details' | 'notes';
-
-export const asideTabs: ReadonlyArray<{ id: AsideTab; label: string }> = [
-  { id: 'counters', label: 'Counters' },
-  { id: 'details', label: 'Details' },
-  { id: 'notes', label: 'Notes' },
-];
 
 export interface ProjectScreenProps {
   projectId: string;
   onOpenSettings: () => void;
 }
 
+const asidePanels = panelsFor('aside');
+const portraitPanels = panelsFor('portrait');
+
 export function ProjectScreen({ projectId, onOpenSettings }: ProjectScreenProps) {
   const activeTab = useProjectStore((s) => s.activeTab);
-  const setProjects = useProjectStore((s) => s.setProjects);
+  const project = useProjectStore((s) => s.project);
+  const error = useProjectStore((s) => s.projectError);
+  const loadProject = useProjectStore((s) => s.loadProject);
   const setActiveProject = useProjectStore((s) => s.setActiveProject);
   const countersBottom = useWorkspaceStore((s) => s.portraitCountersBottom);
   const patterns = usePatternStore((s) => s.patterns);
   const loadedForProjectId = usePatternStore((s) => s.loadedForProjectId);
 
-  const [project, setProject] = useState<Project | null>(null);
-  const [error, setError] = useState<string | null>(null);
-  const [asideTab, setAsideTab] = useState<AsideTab>('counters');
+  const [asideTab, setAsideTab] = useState<PanelId>('counters');
   const { width: asideWidth, resizerProps } = useAsideWidth(asideDefaultWidth);
 
   useScreenWakeLock();
 
   useEffect(() => {
-    let current = true;
-    setProject(null);
-    setError(null);
-    // Sent together; neither waits for the other.
-    projectsApi.get(projectId).then(
-      (record) => current && setProject(record),
-      (reason: unknown) => current && setError(String(reason)),
-    );
-    projectsApi.touch(projectId).catch((reason: unknown) => console.error('Failed to touch project:', reason));
-    return () => {
-      current = false;
-    };
-  }, [projectId]);
+    loadProject(projectId);
+  }, [projectId, loadProject]);
+
+  const backToList = (
+    <Button variant="outline" size="sm" onClick={() => setActiveProject(null)}>
+      ← All Projects
+    </Button>
+  );
 
   if (error !== null) {
+    // The project may be gone for good (deleted or renamed elsewhere): the way back is offered here.
     return (
-      <div className="p-6 text-sm" style={{ color: 'var(--color-danger)' }}>
-        {error}
+      <div className="flex flex-col items-start gap-3 p-6">
+        {backToList}
+        <p className="text-sm" style={{ color: 'var(--color-danger)' }}>
+          {error}
+        </p>
       </div>
     );
   }
-  if (project === null) {
+  if (project === null || project.id !== projectId) {
     return (
       <div className="p-6 text-sm" style={{ color: 'var(--color-text-muted)' }}>
         Loading…
@@ -80,26 +70,17 @@ export function ProjectScreen({ projectId, onOpenSettings }: ProjectScreenProps)
         ? patterns.some((pattern) => project.pattern_ids.includes(pattern.id))
         : true;
   const expandCounters = !hasPatterns && activeTab === 'pattern';
-
-  const deleteProject = async () => {
-    try {
-      await projectsApi.delete(project.id);
-    } catch (reason) {
-      console.error('Failed to delete project:', reason);
-    }
-    setProjects(useProjectStore.getState().projects.filter((entry) => entry.id !== project.id));
-    setActiveProject(null);
-  };
+  const context: PanelContext = { project, hasPatterns };
 
   const timer = project.timer_enabled ? <TimerWidget projectId={project.id} /> : null;
-  const details = (
-    <ProjectDetails project={project} onProjectUpdate={setProject} onDelete={() => void deleteProject()} />
-  );
 
+  // The counters block and the tab body swap places by style only: moving them in the tree would
+  // mount them afresh, and a mounted timer reads (and so closes) the running session.
   const countersBlock = (
     <div
       data-testid="portrait-counters"
       className={expandCounters ? 'min-h-0 flex-1 overflow-y-auto' : 'shrink-0'}
+      style={{ order: countersBottom ? 2 : 0 }}
     >
       {timer}
       <div style={{ borderBottom: '1px solid var(--color-border)', background: 'var(--color-surface)' }}>
@@ -108,18 +89,13 @@ export function ProjectScreen({ projectId, onOpenSettings }: ProjectScreenProps)
     </div>
   );
 
+  const portraitPanel = portraitPanels.find((panel) => panel.id === activeTab);
   const portraitBody = expandCounters ? null : (
-    <div data-testid="portrait-tab-body" className="flex min-h-0 flex-1 flex-col">
-      {activeTab === 'pattern' && <PatternPane project={project} />}
-      {activeTab === 'patterns' && (
-        <div className="min-h-0 flex-1 overflow-y-auto">
-          <PatternList project={project} onProjectUpdate={setProject} />
-        </div>
-      )}
-      {activeTab === 'metadata' && <div className="min-h-0 flex-1 overflow-y-auto">{details}</div>}
-      {activeTab === 'notes' && <NotesPanel projectId={project.id} />}
+    <div data-testid="portrait-tab-body" className="flex min-h-0 flex-1 flex-col" style={{ order: 1 }}>
+      {portraitPanel?.render(context)}
     </div>
   );
+  const asidePanel = asidePanels.find((panel) => panel.id === asideTab);
 
   return (
     <div className="flex h-full flex-col" style={{ background: 'var(--color-bg)' }}>
@@ -146,18 +122,9 @@ export function ProjectScreen({ projectId, onOpenSettings }: ProjectScreenProps)
       </div>
 
       <div data-testid="portrait-layout" className="hidden min-h-0 flex-1 flex-col portrait:flex">
-        {countersBottom ? (
-          <>
-            <PortraitTabBar borderBottom />
-            {portraitBody}
-            {countersBlock}
-          </>
-        ) : (
-          <>
-            {countersBlock}
-            {portraitBody}
-          </>
-        )}
+        {countersBottom && <PortraitTabBar borderBottom />}
+        {countersBlock}
+        {portraitBody}
       </div>
 
       <div data-testid="landscape-layout" className="hidden min-h-0 flex-1 landscape:flex">
@@ -171,7 +138,7 @@ export function ProjectScreen({ projectId, onOpenSettings }: ProjectScreenProps)
         >
           {timer}
           <div role="tablist" className="flex shrink-0" style={{ borderBottom: '1px solid var(--color-border)' }}>
-            {asideTabs.map((tab) => {
+            {asidePanels.map((tab) => {
               const chosen = tab.id === asideTab;
               return (
                 <button
@@ -192,16 +159,7 @@ export function ProjectScreen({ projectId, onOpenSettings }: ProjectScreenProps)
             })}
           </div>
           <div className="flex min-h-0 flex-1 flex-col">
-            {asideTab === 'counters' && (
-              <>
-                <div className="min-h-0 flex-1 overflow-y-auto">
-                  <CountersPanel projectId={project.id} expanded={!hasPatterns} />
-                </div>
-                <PatternList project={project} onProjectUpdate={setProject} />
-              </>
-            )}
-            {asideTab === 'details' && <div className="min-h-0 flex-1 overflow-y-auto">{details}</div>}
-            {asideTab === 'notes' && <NotesPanel projectId={project.id} />}
+            {asidePanel?.render(context)}
           </div>
         </aside>
         {hasPatterns && (
@@ -218,7 +176,7 @@ export function ProjectScreen({ projectId, onOpenSettings }: ProjectScreenProps)
               />
             </div>
             <div data-testid="pattern-area" className="flex min-h-0 min-w-0 flex-1 flex-col">
-              <PatternPane project={project} />
+              <PatternWithAnnotations project={project} />
             </div>
           </>
         )}

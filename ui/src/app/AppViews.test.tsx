@@ -2,18 +2,18 @@ import { fireEvent, render, screen, waitFor, within } from '@testing-library/rea
 import userEvent from '@testing-library/user-event';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { App } from './App';
-import { fakeProjectCommands } from './projects/fakeProjectCommands';
-import { useProjectStore } from './projects/projectStore';
-import { installFakeBridge } from './shell/fakeBridge';
-import { createFakeNative, makeProject } from './testing/fakeNative';
-import { resetPage } from './testing/resetStores';
+import { fakeProjectCommands } from '../projects/fakeProjectCommands';
+import { useProjectStore } from '../stores/projectStore';
+import { installFakeBridge } from '../shell/fakeBridge';
+import { createFakeNative, makeProject } from '../testing/fakeNative';
+import { resetPage } from '../testing/resetStores';
 
 // The project's tools belong to other areas and have their own tests.
-vi.mock('./counters/CountersPanel', () => ({ CountersPanel: () => null }));
-vi.mock('./counters/TimerWidget', () => ({ TimerWidget: () => null }));
-vi.mock('./notes/NotesPanel', () => ({ NotesPanel: () => null }));
-vi.mock('./patterns/PatternPane', () => ({ PatternPane: () => null }));
-vi.mock('./patterns/PatternList', () => ({ PatternList: () => null }));
+vi.mock('../counters/CountersPanel', () => ({ CountersPanel: () => null }));
+vi.mock('../counters/TimerWidget', () => ({ TimerWidget: () => null }));
+vi.mock('../notes/NotesPanel', () => ({ NotesPanel: () => null }));
+vi.mock('../patterns/PatternPane', () => ({ PatternPane: () => null }));
+vi.mock('../patterns/PatternList', () => ({ PatternList: () => null }));
 
 const WS = '/home/kit/Knitting';
 const hat = makeProject({ id: 'p1-hat', title: 'Hat', pattern_ids: ['pat-1'] });

@@ -1,8 +1,7 @@
 import { useState } from 'react';
-import { workspaceApi } from '../api/commands';
 import { isAndroid } from '../platform';
 import { loadWorkspaceSettings } from './loadWorkspaceSettings';
-import { useWorkspaceStore } from './workspaceStore';
+import { useWorkspaceStore } from '../stores/workspaceStore';
 
 const centred = {
   flex: '1 1 0',
@@ -14,7 +13,7 @@ const centred = {
 
 // Shown while no workspace folder is known; the native side sets up the picked folder.
 export function WorkspaceChooser() {
-  const setPath = useWorkspaceStore((s) => s.setPath);
+  const chooseFolder = useWorkspaceStore((s) => s.chooseFolder);
   const [error, setError] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
 
@@ -33,9 +32,8 @@ export function WorkspaceChooser() {
     setBusy(true);
     setError(null);
     try {
-      setPath(await workspaceApi.choose());
-      // Its request leaves before the first settings save that the new path causes.
-      void loadWorkspaceSettings();
+      // The settings request leaves before the first settings save that the new path causes.
+      await chooseFolder(() => void loadWorkspaceSettings());
     } catch (reason) {
       const text = String(reason);
       // The dialog's own cancel is not worth a message.

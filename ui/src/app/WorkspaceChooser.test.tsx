@@ -5,7 +5,7 @@ import { installFakeBridge } from '../shell/fakeBridge';
 import { createFakeNative } from '../testing/fakeNative';
 import { resetPage } from '../testing/resetStores';
 import { WorkspaceChooser } from './WorkspaceChooser';
-import { useWorkspaceStore } from './workspaceStore';
+import { useWorkspaceStore } from '../stores/workspaceStore';
 
 beforeEach(resetPage);
 

@@ -4,10 +4,10 @@ import autoprefixer from 'autoprefixer';
 import postcss from 'postcss';
 import tailwindcss from 'tailwindcss';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { useProjectStore } from '../projects/projectStore';
+import { useProjectStore } from '../stores/projectStore';
 import { installFakeBridge } from '../shell/fakeBridge';
 import { resetPage } from '../testing/resetStores';
-import { useWorkspaceStore } from '../workspace/workspaceStore';
+import { useWorkspaceStore } from '../stores/workspaceStore';
 import { AppShell } from './AppShell';
 import { PortraitTabBar } from './PortraitTabBar';
 

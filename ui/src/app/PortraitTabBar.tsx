@@ -1,11 +1,7 @@
-import { useProjectStore, type PortraitTab } from '../projects/projectStore';
+import { useProjectStore, type PortraitTab } from '../stores/projectStore';
+import { panelsFor } from './projectPanels';
 
-export const portraitTabs: ReadonlyArray<{ id: PortraitTab; label: string }> = [
-  { id: 'pattern', label: 'Pattern' },
-  { id: 'patterns', label: 'Pattern Select' },
-  { id: 'metadata', label: 'Details' },
-  { id: 'notes', label: 'Notes' },
-];
+export const portraitTabs = panelsFor('portrait') as ReadonlyArray<{ id: PortraitTab; label: string }>;
 
 interface PortraitTabBarProps {
   borderTop?: boolean;

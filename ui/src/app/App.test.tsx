@@ -1,14 +1,14 @@
 import { act, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { StrictMode } from 'react';
-import { beforeEach, describe, expect, it } from 'vitest';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { App } from './App';
-import { useProjectStore } from './projects/projectStore';
-import { installFakeBridge, type FakeBridge } from './shell/fakeBridge';
-import { createFakeNative, makeProject } from './testing/fakeNative';
-import { resetPage } from './testing/resetStores';
-import { makeMossTheme } from './testing/themeFixtures';
-import { useWorkspaceStore } from './workspace/workspaceStore';
+import { useProjectStore } from '../stores/projectStore';
+import { installFakeBridge, type FakeBridge } from '../shell/fakeBridge';
+import { createFakeNative, makeProject } from '../testing/fakeNative';
+import { resetPage } from '../testing/resetStores';
+import { makeMossTheme } from '../testing/themeFixtures';
+import { useWorkspaceStore } from '../stores/workspaceStore';
 
 const WS = '/home/kit/Knitting';
 
@@ -61,6 +61,7 @@ describe('App start-up', () => {
     const native = createFakeNative({
       path: WS,
       workspaces: { [WS]: { last_open_project_id: 'p1-hat', portrait_counters_bottom: true, theme: 'night' } },
+      projects: [makeProject({ id: 'p1-hat', title: 'Hat' })],
     });
     const bridge = installFakeBridge(native.handlers);
     renderApp();
@@ -80,9 +81,32 @@ describe('App start-up', () => {
     expect(document.documentElement.getAttribute('data-theme')).toBe('latte');
   });
 
+  it('forgets a last project that cannot be opened, and offers the way back to a working list', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    const native = createFakeNative({
+      path: WS,
+      workspaces: { [WS]: { last_open_project_id: 'p9-gone' } },
+      projects: [makeProject({ id: 'p1-hat', title: 'Hat' })],
+    });
+    const bridge = installFakeBridge(native.handlers);
+    renderApp();
+    expect(await screen.findByText('Not found: p9-gone')).toBeInTheDocument();
+    // Forgotten at once: the next start opens on the list even if the user closes the window now.
+    await waitFor(() => expect(native.workspaceFile(WS)?.last_open_project_id).toBeNull());
+    expect(bridge.argsOf('update_workspace_settings').map((a) => (a.settings as { last_open_project_id: unknown }).last_open_project_id)).toEqual([
+      null,
+      'p9-gone',
+      null,
+    ]);
+    await userEvent.setup().click(screen.getByRole('button', { name: '← All Projects' }));
+    await userEvent.setup().click(await screen.findByRole('button', { name: /Hat/ }));
+    expect(await screen.findByRole('heading', { name: 'Hat' })).toBeInTheDocument();
+    await waitFor(() => expect(native.workspaceFile(WS)?.last_open_project_id).toBe('p1-hat'));
+  });
+
   it.each([
     ['names a loaded custom theme', mossTheme.id, mossTheme.id],
-    ['names a theme the workspace no longer has', 'custom-gone', 'custom-gone'],
+    ['names a theme the workspace does not have', 'custom-gone', 'latte'],
   ])('injects the custom themes and applies the stored theme (local storage %s)', async (_case, stored, shown) => {
     localStorage.setItem('pwk:theme', stored);
     const native = createFakeNative({ path: WS, workspaces: { [WS]: { custom_themes: [mossTheme] } } });
@@ -91,6 +115,33 @@ describe('App start-up', () => {
     await waitFor(() => expect(useWorkspaceStore.getState().customThemes).toEqual([mossTheme]));
     expect(document.getElementById(`pwk-custom-${mossTheme.id}`)?.textContent).toContain('--color-bg: #f0f4ea;');
     expect(document.documentElement.getAttribute('data-theme')).toBe(shown);
+  });
+
+  it.each([
+    ['the start screen, then a chosen folder', { dialogs: ['/home/kit/Other'] }],
+    ['a folder whose themes do not include it', { path: WS, workspaces: { [WS]: { custom_themes: [mossTheme] } } }],
+  ])('shows a remembered theme this workspace does not define as the default and writes it nowhere: %s', async (_case, setup) => {
+    // The last theme is kept app-wide; custom themes belong to the workspace that made them.
+    localStorage.setItem('pwk:theme', 'custom-elsewhere');
+    const native = createFakeNative(setup);
+    const bridge = installFakeBridge(native.handlers);
+    renderApp();
+    const root = () => document.documentElement.getAttribute('data-theme');
+    const chooser = !('path' in setup);
+    if (chooser) {
+      await screen.findByRole('button', { name: 'Choose Workspace Folder' });
+      expect(root()).toBe('latte');
+      await userEvent.setup().click(screen.getByRole('button', { name: 'Choose Workspace Folder' }));
+    }
+    await waitFor(() => expect(bridge.argsOf('update_workspace_settings')).not.toHaveLength(0));
+    await screen.findByText('No projects yet');
+    expect(root()).toBe('latte');
+    const written = bridge.argsOf('update_workspace_settings').map((a) => (a.settings as { theme: string }).theme);
+    expect(written.every((theme) => theme === 'latte')).toBe(true);
+    const file = native.workspaceFile(chooser ? '/home/kit/Other' : WS);
+    expect(JSON.stringify(file)).not.toContain('custom-elsewhere');
+    // The choice itself stays, for the workspace that has the theme.
+    expect(localStorage.getItem('pwk:theme')).toBe('custom-elsewhere');
   });
 
   it('leaves the custom themes alone when the settings have none, or cannot be read', async () => {
@@ -141,6 +192,7 @@ describe('App start-up', () => {
     const native = createFakeNative({
       dialogs: ['/home/kit/Other'],
       workspaces: { '/home/kit/Other': { last_open_project_id: 'p9-sock' } },
+      projects: [makeProject({ id: 'p9-sock', title: 'Sock' })],
     });
     const bridge = installFakeBridge(native.handlers);
     renderApp();

@@ -1,17 +1,12 @@
-import { workspaceApi } from '../api/commands';
-import { useProjectStore } from '../projects/projectStore';
+import { useProjectStore } from '../stores/projectStore';
 import { applyTheme, injectCustomTheme, readStoredTheme } from '../themes/theme';
-import { useWorkspaceStore } from './workspaceStore';
+import { useWorkspaceStore } from '../stores/workspaceStore';
 
 // Restores what workspace.json keeps for the page. The settings' own theme is not applied: the
 // current theme belongs to this web view's local storage.
 export async function loadWorkspaceSettings(): Promise<void> {
-  let settings;
-  try {
-    settings = await workspaceApi.getSettings();
-  } catch {
-    return;
-  }
+  const settings = await useWorkspaceStore.getState().readSettings();
+  if (settings === null) return;
   const { last_open_project_id: lastProject, portrait_counters_bottom: countersBottom } = settings;
   const customThemes = settings.custom_themes ?? [];
   if (typeof lastProject === 'string' && lastProject !== '') {

@@ -1,0 +1,190 @@
+// Markup on a PDF page in the real window: a line drawn with real pointer events and a text
+// placed with the text tool, a page step away and back straight after, and a restart. Both are
+// on disk and drawn again on the page.
+import assert from 'node:assert/strict';
+import { mkdtempSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, test } from 'node:test';
+import { By } from 'selenium-webdriver';
+import { App } from '../lib/app.mjs';
+import { answerDialog, waitDialog } from '../lib/dialogs.mjs';
+import { twoPagePdf } from '../lib/pdf.mjs';
+import { geometry, sleep, waitFor, xdotool } from '../lib/x11.mjs';
+
+const scratch = process.env.PURLWICK_E2E_TMP ?? tmpdir();
+let app;
+
+after(async () => {
+  if (app) await app.quit();
+});
+
+const pageText = () => app.script('return document.body.innerText');
+
+async function waitText(text, ms = 10_000) {
+  let last = '';
+  try {
+    await waitFor(`"${text}" on the page`, async () => (last = await pageText()).includes(text), ms);
+  } catch (e) {
+    throw new Error(`${e.message}; the page shows: ${JSON.stringify(last)}`);
+  }
+}
+
+// Both arrangements of the project screen are built, one hidden: take the shown button.
+async function button(name) {
+  return waitFor(`a shown button "${name}"`, async () => {
+    const found = await app.driver.findElements(By.xpath(`//button[normalize-space()='${name}' or @aria-label='${name}']`));
+    for (const element of found) if (await element.isDisplayed()) return element;
+    return undefined;
+  }, 5_000);
+}
+
+async function chooseWorkspace(folder) {
+  await (await button('Choose Workspace Folder')).click();
+  await answerDialog(await waitDialog('folder'), app.wid, folder, { folder: true });
+  await waitFor('the chosen workspace', async () => (await app.invoke('get_workspace_path', {})).ok === folder, 10_000);
+}
+
+// The shown page image, once drawn: its box on screen.
+function shownPageBox() {
+  return app.script(`
+    const image = [...document.querySelectorAll('img')].find((i) => i.offsetWidth > 0);
+    if (!image || !image.complete || image.naturalWidth === 0) return null;
+    const r = image.getBoundingClientRect();
+    return { left: r.left, top: r.top, width: r.width, height: r.height };`);
+}
+
+// A point of the page box, as fractions of its size, in screen pixels.
+function screenAt(box, fx, fy) {
+  const g = geometry(app.wid);
+  return { x: Math.round(g.x + box.left + box.width * fx), y: Math.round(g.y + box.top + box.height * fy) };
+}
+
+// Painted pixels of the shown markup canvas inside a region given as fractions of the page box.
+function markupPixels(region) {
+  return app.script(`
+    const canvas = [...document.querySelectorAll('[data-testid="markup-canvas"] canvas')].find((c) => c.offsetWidth > 0);
+    if (!canvas) return -1;
+    const sx = canvas.width / canvas.offsetWidth;
+    const sy = canvas.height / canvas.offsetHeight;
+    const [x0, y0, x1, y1] = arguments[0];
+    const x = Math.floor(x0 * canvas.offsetWidth * sx), y = Math.floor(y0 * canvas.offsetHeight * sy);
+    const w = Math.ceil((x1 - x0) * canvas.offsetWidth * sx), h = Math.ceil((y1 - y0) * canvas.offsetHeight * sy);
+    const data = canvas.getContext('2d').getImageData(x, y, w, h).data;
+    let painted = 0;
+    for (let i = 3; i < data.length; i += 4) if (data[i] > 0) painted += 1;
+    return painted;`, region);
+}
+
+// The screen point at the centre of an element.
+async function centreOf(element) {
+  const r = await app.script('const r = arguments[0].getBoundingClientRect(); return { x: r.left + r.width / 2, y: r.top + r.height / 2 };', element);
+  const g = geometry(app.wid);
+  return { x: Math.round(g.x + r.x), y: Math.round(g.y + r.y) };
+}
+
+const STROKE_REGION = [0.15, 0.15, 0.55, 0.35];
+const TEXT_REGION = [0.3, 0.6, 0.7, 0.75];
+
+async function storedMarkup(patternId, projectId) {
+  const record = (await app.invoke('get_annotations', { patternId, page: 0, projectId })).ok;
+  return JSON.parse(record.markup_layer || '[]');
+}
+
+test('a drawn line and a placed text survive a page step straight after, and a restart', async () => {
+  app = await App.start();
+  const ws = mkdtempSync(join(scratch, 'purlwick-e2e-annotations-'));
+  await chooseWorkspace(ws);
+
+  const project = (await app.invoke('create_project', { title: 'Markup Test' })).ok;
+  const pdfPath = join(scratch, 'markup-two-pages.pdf');
+  writeFileSync(pdfPath, twoPagePdf());
+  const importing = app.invoke('import_pattern', { title: 'Chart' });
+  await answerDialog(await waitDialog('open'), app.wid, pdfPath);
+  const pattern = (await importing).ok;
+  assert.equal(pattern?.page_count, 2);
+  const record = (await app.invoke('get_project', { projectId: project.id })).ok;
+  const attached = { ...record, pattern_ids: [pattern.id], last_open_pattern_id: pattern.id, last_open_page: 0 };
+  assert.ok('ok' in (await app.invoke('update_project', { project: attached })));
+  await app.invoke('update_workspace_settings', {
+    settings: { theme: 'latte', last_open_project_id: project.id, portrait_counters_bottom: false },
+  });
+  await app.script('location.reload()');
+  const box = await waitFor('the first page', () => shownPageBox(), 20_000);
+  await waitText('1 / 2');
+
+  await (await button('Show annotations')).click();
+  await (await button('Draw')).click();
+  xdotool('windowactivate', '--sync', app.wid);
+
+  // A stroke with the real pointer: press, a run of moves, release.
+  const start = screenAt(box, 0.2, 0.2);
+  xdotool('mousemove', start.x, start.y);
+  await sleep(100);
+  xdotool('mousedown', 1);
+  for (let i = 1; i <= 12; i++) {
+    const p = screenAt(box, 0.2 + 0.025 * i, 0.2 + 0.01 * i);
+    xdotool('mousemove', p.x, p.y);
+    await sleep(20);
+  }
+  xdotool('mouseup', 1);
+  await app.settle();
+  assert.ok((await markupPixels(STROKE_REGION)) > 0, 'the stroke is drawn');
+
+  // A text: a click opens the box, typing fills it, a click elsewhere on the page commits it.
+  await (await button('Text')).click();
+  const spot = screenAt(box, 0.35, 0.62);
+  xdotool('mousemove', spot.x, spot.y);
+  xdotool('click', 1);
+  await waitFor('the text box', async () => (await app.driver.findElements(By.css('textarea[aria-label="Text"]'))).length > 0, 5_000);
+  xdotool('type', '--delay', 20, 'k2tog');
+  const away = screenAt(box, 0.8, 0.9);
+  xdotool('mousemove', away.x, away.y);
+  xdotool('click', 1);
+  await waitFor('the text committed', async () => (await app.driver.findElements(By.css('textarea[aria-label="Text"]'))).length === 0, 5_000);
+
+  // Straight on to the next page and back, well within the save delay.
+  await (await button('Next ›')).click();
+  await waitText('2 / 2');
+  await (await button('‹ Prev')).click();
+  await waitText('1 / 2');
+  await waitFor('the first page again', () => shownPageBox(), 20_000);
+  const saved = await storedMarkup(pattern.id, project.id);
+  assert.deepEqual(saved.map((shape) => shape.type), ['line', 'text']);
+  assert.equal(saved[1].text, 'k2tog');
+  await waitFor('the markup drawn again', async () => (await markupPixels(STROKE_REGION)) > 0 && (await markupPixels(TEXT_REGION)) > 0, 5_000);
+  // The viewing position lands on the first page before the window closes.
+  await waitFor('the position saved', async () => (await app.invoke('get_project', { projectId: project.id })).ok.last_open_page === 0, 10_000);
+  await sleep(1000);
+
+  // A second line, then at once the text opened for editing, and the window closed: the save
+  // still waiting when it goes must keep the text under edit.
+  await (await button('Draw')).click();
+  const textTool = await centreOf(await button('Text'));
+  xdotool('windowactivate', '--sync', app.wid);
+  const second = screenAt(box, 0.6, 0.45);
+  xdotool('mousemove', second.x, second.y);
+  xdotool('mousedown', 1);
+  for (let i = 1; i <= 4; i++) {
+    const p = screenAt(box, 0.6 + 0.02 * i, 0.45);
+    xdotool('mousemove', p.x, p.y);
+  }
+  xdotool('mouseup', 1);
+  xdotool('mousemove', textTool.x, textTool.y);
+  xdotool('click', 1);
+  xdotool('mousemove', spot.x + 12, spot.y + 10);
+  xdotool('click', 1);
+  xdotool('key', 'alt+F4');
+  await app.waitExit(10_000);
+  await app.quit();
+
+  app = await App.start();
+  await chooseWorkspace(ws);
+  await waitFor('the first page after the restart', () => shownPageBox(), 20_000);
+  await waitText('1 / 2');
+  const reread = await storedMarkup(pattern.id, project.id);
+  assert.deepEqual(reread.map((shape) => shape.type).sort(), ['line', 'line', 'text']);
+  assert.equal(reread.find((shape) => shape.type === 'text').text, 'k2tog');
+  await waitFor('the lines and the text drawn after the restart', async () =>
+    (await markupPixels(STROKE_REGION)) > 0 && (await markupPixels(TEXT_REGION)) > 0, 10_000);
+});

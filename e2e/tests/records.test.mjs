@@ -1,0 +1,166 @@
+// Journeys where the page must keep what the user did: a workspace whose last project is gone,
+// a rename followed at once by other edits, a sub-counter dragged into place, and a running timer
+// while the layout option changes. Each is checked in the workspace's files and after a restart.
+import assert from 'node:assert/strict';
+import { mkdtempSync, readFileSync, renameSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, test } from 'node:test';
+import { By, Key } from 'selenium-webdriver';
+import { App } from '../lib/app.mjs';
+import { button, chooseWorkspace, labelled, openTab, pageText, screenPoint, shown, waitText } from '../lib/page.mjs';
+import { sleep, waitFor, xdotool } from '../lib/x11.mjs';
+
+const scratch = process.env.PURLWICK_E2E_TMP ?? tmpdir();
+let app;
+
+after(async () => {
+  if (app) await app.quit();
+});
+
+const readJson = (...parts) => JSON.parse(readFileSync(join(...parts), 'utf8'));
+
+// A fresh run of the program on the workspace: the native side forgets the folder between runs.
+async function startOn(ws) {
+  if (app) await app.quit();
+  app = await App.start();
+  await chooseWorkspace(app, ws);
+}
+
+async function newWorkspace(name) {
+  const ws = mkdtempSync(join(scratch, `purlwick-e2e-${name}-`));
+  await startOn(ws);
+  await waitText(app, 'No projects yet');
+  return ws;
+}
+
+const create = async (title) => (await app.invoke('create_project', { title })).ok;
+
+async function openProject(title) {
+  await (await shown(app, By.xpath(`//button[.//*[normalize-space()='${title}']]`), `the card of ${title}`)).click();
+  await waitText(app, 'MAIN ROW');
+}
+
+const heading = () => app.script('const h = document.querySelector("h1"); return h ? h.innerText : null;');
+
+test('a workspace whose last project is gone opens on the way back to a list that works', async () => {
+  const ws = await newWorkspace('gone');
+  const gone = await create('Gone Hat');
+  await create('Kept Sock');
+  await app.script('location.reload()');
+  await openProject('Gone Hat');
+  await waitFor('the open project in workspace.json', () => readJson(ws, 'workspace.json').last_open_project_id === gone.id);
+  await app.quit();
+  app = null;
+  // Deleted on another machine, or renamed by a sync that is not finished.
+  renameSync(join(ws, 'projects', gone.id), join(ws, 'projects-elsewhere'));
+
+  await startOn(ws);
+  await waitText(app, `Not found`);
+  // Forgotten at once: the next start shows the list even if the user closes the window now.
+  await waitFor('last_open_project_id cleared', () => readJson(ws, 'workspace.json').last_open_project_id === null);
+  await (await button(app, '← All Projects')).click();
+  await waitText(app, 'Kept Sock');
+  assert.equal((await pageText(app)).includes('Gone Hat'), false);
+  await openProject('Kept Sock');
+  assert.equal(await heading(), 'Kept Sock');
+});
+
+test('a rename followed at once by a tab switch and a status press survives a restart', async () => {
+  const ws = await newWorkspace('rename');
+  const hat = await create('Hat');
+  await app.script('location.reload()');
+  await openProject('Hat');
+  await openTab(app, 'Details');
+  const name = await labelled(app, 'Project name');
+  await app.script('arguments[0].focus(); arguments[0].select();', name);
+  // Everything below happens within the half second that the rename's save waits.
+  const started = Date.now();
+  await name.sendKeys('Bobble Hat');
+  await openTab(app, 'Notes');
+  await openTab(app, 'Details');
+  await (await button(app, 'Complete')).click();
+  console.log(`rename to status press: ${Date.now() - started} ms`);
+  const file = () => readJson(ws, 'projects', hat.id, 'project.json');
+  await waitFor('the status saved', () => file().status === 'complete');
+  // Past every save that could still be waiting.
+  await sleep(1000);
+  assert.equal(file().title, 'Bobble Hat');
+
+  await startOn(ws);
+  await waitFor('the project reopened', async () => (await heading()) === 'Bobble Hat', 15_000);
+  await openTab(app, 'Details');
+  assert.equal(await (await labelled(app, 'Project name')).getAttribute('value'), 'Bobble Hat');
+  assert.equal(await (await button(app, 'Complete')).getAttribute('aria-pressed'), 'true');
+  assert.deepEqual({ title: file().title, status: file().status }, { title: 'Bobble Hat', status: 'complete' });
+});
+
+// The sub-counter labels of the shown cards, top to bottom.
+const cardOrder = () =>
+  app.script(`return [...document.querySelectorAll('[data-sc-id]')].filter((c) => c.offsetParent !== null)
+    .map((c) => c.querySelector('.truncate').innerText);`);
+
+test('a sub-counter card dragged to a new place keeps it after a restart', async () => {
+  const ws = await newWorkspace('drag');
+  const mitt = await create('Mitt');
+  for (const label of ['Cuff', 'Thumb', 'Top']) await app.invoke('add_subcounter', { projectId: mitt.id, label });
+  await app.script('location.reload()');
+  await openProject('Mitt');
+  await waitFor('three cards', async () => (await cardOrder()).length === 3);
+  assert.deepEqual(await cardOrder(), ['Cuff', 'Thumb', 'Top']);
+
+  // Real pointer events: press the last card's handle, move above the first card, release.
+  const handleOf = (label) =>
+    shown(app, By.xpath(`//*[@data-sc-id][.//*[normalize-space()='${label}']]//button[@aria-label='Drag to reorder']`), `the handle of ${label}`);
+  const from = await screenPoint(app, await handleOf('Top'));
+  const to = await screenPoint(app, await handleOf('Cuff'));
+  xdotool('windowactivate', '--sync', app.wid);
+  xdotool('mousemove', '--sync', from.x, from.y);
+  xdotool('mousedown', 1);
+  for (let step = 1; step <= 8; step += 1) {
+    xdotool('mousemove', '--sync', from.x, Math.round(from.y + ((to.y - 12 - from.y) * step) / 8));
+    await sleep(30);
+  }
+  xdotool('mouseup', 1);
+  await waitFor('the new order on the page', async () => (await cardOrder()).join() === 'Top,Cuff,Thumb');
+  const stored = () =>
+    readJson(ws, 'projects', mitt.id, 'counters.json')
+      .subcounters.sort((a, b) => a.sort_order - b.sort_order)
+      .map((s) => s.label);
+  await waitFor('the new order in counters.json', () => stored().join() === 'Top,Cuff,Thumb');
+
+  await startOn(ws);
+  await waitText(app, 'MAIN ROW', 15_000);
+  await waitFor('three cards', async () => (await cardOrder()).length === 3);
+  assert.deepEqual(await cardOrder(), ['Top', 'Cuff', 'Thumb']);
+});
+
+test('a running timer survives toggling "portrait counters at bottom"', async () => {
+  const ws = await newWorkspace('timer');
+  const scarf = await create('Scarf');
+  await app.invoke('update_project', { project: { ...scarf, timer_enabled: true } });
+  await app.script('location.reload()');
+  await openProject('Scarf');
+  const timerFile = () => readJson(ws, 'projects', scarf.id, 'timer.json');
+  await (await button(app, 'Start')).click();
+  const started = await waitFor('the session in timer.json', () => timerFile().active_session_started_at ?? undefined);
+
+  const layoutOption = By.xpath("//label[.//*[normalize-space()='Move row counters to bottom in portrait']]//input");
+  for (const bottom of [true, false]) {
+    await (await button(app, 'Open settings')).click();
+    await (await shown(app, layoutOption, 'the layout option')).click();
+    await waitFor('the option saved', () => readJson(ws, 'workspace.json').portrait_counters_bottom === bottom);
+    await app.driver.actions().sendKeys(Key.ESCAPE).perform();
+    await waitFor('the settings closed', async () => !(await pageText(app)).includes('Keyboard Shortcuts'));
+  }
+  await sleep(1500);
+  assert.equal(timerFile().active_session_started_at, started);
+  assert.ok(await (await button(app, 'Stop')).isDisplayed());
+  await waitText(app, '+00:0');
+
+  await (await button(app, 'Stop')).click();
+  const stopped = await waitFor('the session closed', () => (timerFile().active_session_started_at === null ? timerFile() : undefined));
+  assert.equal(stopped.sessions.length, 1);
+  assert.equal(stopped.sessions[0].started_at, started);
+  assert.ok(stopped.total_seconds >= 1, JSON.stringify(stopped));
+});

@@ -1,0 +1,80 @@
+import { readdirSync } from 'node:fs';
+import { fileURLToPath } from 'node:url';
+import js from '@eslint/js';
+import tseslint from 'typescript-eslint';
+import reactHooks from 'eslint-plugin-react-hooks';
+import { importX } from 'eslint-plugin-import-x';
+import { createTypeScriptImportResolver } from 'eslint-import-resolver-typescript';
+import globals from 'globals';
+
+// Paths are taken from this folder, wherever eslint is started.
+const uiDir = fileURLToPath(new URL('.', import.meta.url));
+const srcDir = fileURLToPath(new URL('./src', import.meta.url));
+
+// Folders every part of the page may use; they import only each other.
+const sharedFolders = ['api', 'kit', 'shell', 'stores', 'themes'];
+const sharedRootModules = ['./platform.ts'];
+// The composition (screens and start-up that put the features together) and the test support may
+// import anything.
+const openFolders = ['app', 'testing'];
+// Every other folder under src/ is a feature: it may use itself, the shared folders and the test
+// support, never another feature.
+const featureFolders = readdirSync(srcDir, { withFileTypes: true })
+  .filter((entry) => entry.isDirectory())
+  .map((entry) => entry.name)
+  .filter((name) => !sharedFolders.includes(name) && !openFolders.includes(name));
+
+const sharedExcept = [...sharedFolders.map((name) => `./${name}`), ...sharedRootModules];
+
+// Tests of the shared folders may also use the test support.
+const zonesFor = (sharedMayUseTesting) => [
+  ...featureFolders.map((name) => ({
+    target: `./src/${name}`,
+    from: './src',
+    except: [`./${name}`, './testing', ...sharedExcept],
+    message: 'Feature folders do not import each other: move the shared piece to a shared folder or compose in src/app.',
+  })),
+  ...sharedFolders.map((name) => ({
+    target: `./src/${name}`,
+    from: './src',
+    except: sharedMayUseTesting ? [...sharedExcept, './testing'] : sharedExcept,
+    message: 'Shared folders do not import features or the composition.',
+  })),
+];
+
+export default tseslint.config(
+  { ignores: ['dist/**', 'node_modules/**', 'coverage/**'] },
+  js.configs.recommended,
+  ...tseslint.configs.recommended,
+  {
+    files: ['**/*.{ts,tsx,js,mjs}'],
+    languageOptions: {
+      ecmaVersion: 2022,
+      sourceType: 'module',
+      globals: { ...globals.browser, ...globals.node },
+    },
+    plugins: {
+      'react-hooks': reactHooks,
+      'import-x': importX,
+    },
+    settings: {
+      // Without these the import rules skip TypeScript modules when they follow imports.
+      'import-x/extensions': ['.ts', '.tsx', '.js', '.mjs'],
+      'import-x/parsers': { '@typescript-eslint/parser': ['.ts', '.tsx'] },
+      'import-x/resolver-next': [createTypeScriptImportResolver({ project: `${uiDir}tsconfig.json` })],
+    },
+    rules: {
+      'react-hooks/rules-of-hooks': 'error',
+      'react-hooks/exhaustive-deps': 'error',
+      'import-x/no-cycle': ['error', { ignoreExternal: true }],
+      'import-x/no-restricted-paths': ['error', { basePath: uiDir, zones: zonesFor(false) }],
+      '@typescript-eslint/no-unused-vars': ['error', { argsIgnorePattern: '^_', varsIgnorePattern: '^_' }],
+    },
+  },
+  {
+    files: ['**/*.test.{ts,tsx}'],
+    rules: {
+      'import-x/no-restricted-paths': ['error', { basePath: uiDir, zones: zonesFor(true) }],
+    },
+  },
+);

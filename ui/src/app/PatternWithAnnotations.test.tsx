@@ -1,0 +1,60 @@
+import { act, render, screen, waitFor } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+import type { AnnotationPage } from '../api/types';
+import { useAnnotationStore } from '../annotations/annotationStore';
+import { usePatternStore } from '../patterns/patternStore';
+import { installFakeBridge } from '../shell/fakeBridge';
+import { makeProject } from '../testing/fakeNative';
+import { resetPage } from '../testing/resetStores';
+import { PatternWithAnnotations } from './PatternWithAnnotations';
+
+vi.mock('../patterns/PageViewer', () => ({ PageViewer: () => <p>viewer</p> }));
+vi.mock('../annotations/AnnotationToolbar', () => ({ AnnotationToolbar: () => <div>annotation toolbar</div> }));
+
+const pattern = {
+  version: 1,
+  id: 'a',
+  title: 'A',
+  filename: 'a.pdf',
+  file_type: 'pdf',
+  page_count: 3,
+  created_at: '2026-01-01T00:00:00+00:00',
+};
+
+beforeEach(() => {
+  resetPage();
+  installFakeBridge().answer('list_patterns', [pattern]).answer('save_pattern_position', null);
+});
+
+describe('PatternWithAnnotations', () => {
+  it('opens the toolbar, and closes it with the tool back on navigate', async () => {
+    const user = userEvent.setup();
+    render(<PatternWithAnnotations project={makeProject({ id: 'p1', title: 'Hat', pattern_ids: ['a'] })} />);
+    await screen.findByText('viewer');
+    expect(screen.queryByText('annotation toolbar')).toBeNull();
+    await user.click(screen.getByRole('button', { name: 'Show annotations' }));
+    expect(screen.getByText('annotation toolbar')).toBeInTheDocument();
+    act(() => useAnnotationStore.getState().setTool('draw'));
+    await user.click(screen.getByRole('button', { name: 'Hide annotations' }));
+    expect(screen.queryByText('annotation toolbar')).toBeNull();
+    expect(useAnnotationStore.getState().tool).toBe('navigate');
+  });
+
+  it('empties the annotation store when another project is opened', async () => {
+    const record: AnnotationPage = {
+      version: 1,
+      pattern_id: 'z',
+      page: 0,
+      navigation_bars: [],
+      markup_layer: '[]',
+      updated_at: '2026-01-01T00:00:00Z',
+    };
+    usePatternStore.setState({ loadedForProjectId: 'other' });
+    useAnnotationStore.setState({ annotation: record, annotationsOpen: true, tool: 'draw', projectId: 'other' });
+    render(<PatternWithAnnotations project={makeProject({ id: 'p1', title: 'Hat', pattern_ids: ['a'] })} />);
+    const annotations = useAnnotationStore.getState();
+    expect([annotations.annotation, annotations.annotationsOpen, annotations.tool]).toEqual([null, false, 'navigate']);
+    await waitFor(() => expect(usePatternStore.getState().loadedForProjectId).toBe('p1'));
+  });
+});

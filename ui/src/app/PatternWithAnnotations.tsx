@@ -1,0 +1,23 @@
+// The pattern pane with the page's annotations: the layer over each page, the toolbar under it
+// and the annotation store's reset when another project opens.
+
+import { AnnotationLayer } from '../annotations/AnnotationLayer';
+import { AnnotationToolbar } from '../annotations/AnnotationToolbar';
+import { useAnnotationStore } from '../annotations/annotationStore';
+import type { Project } from '../api/types';
+import { PatternPane } from '../patterns/PatternPane';
+import type { PageOverlay } from '../patterns/viewerParts';
+
+const annotationLayer: PageOverlay = (props) => <AnnotationLayer {...props} />;
+
+export function PatternWithAnnotations({ project }: { project: Project }) {
+  const open = useAnnotationStore((s) => s.annotationsOpen);
+  const toggle = useAnnotationStore((s) => s.toggleAnnotations);
+  const clear = useAnnotationStore((s) => s.clearAnnotation);
+  return (
+    <PatternPane
+      project={project}
+      annotations={{ open, toggle, clear, toolbar: <AnnotationToolbar />, overlay: annotationLayer }}
+    />
+  );
+}

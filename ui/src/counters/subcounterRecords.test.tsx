@@ -1,0 +1,100 @@
+import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { Subcounter } from '../api/types';
+import { installFakeBridge } from '../shell/fakeBridge';
+import { resetPage } from '../testing/resetStores';
+import { useCounterStore } from './counterStore';
+import { CountersPanel } from './CountersPanel';
+import { createFakeCounters, makeCounters, makeSubcounter } from './fakeCounters';
+
+beforeEach(() => {
+  resetPage();
+  HTMLElement.prototype.setPointerCapture = () => {};
+  // Cards 50 px apart, 40 px high: middles at 20, 70.
+  vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect').mockImplementation(function (this: HTMLElement) {
+    const cards = [...(this.parentElement?.querySelectorAll(':scope > [data-sc-id]') ?? [])];
+    const top = Math.max(0, cards.indexOf(this)) * 50;
+    return { top, height: 40, bottom: top + 40, left: 0, right: 200, width: 200, x: 0, y: top, toJSON: () => ({}) } as DOMRect;
+  });
+});
+afterEach(() => {
+  delete (HTMLElement.prototype as Partial<HTMLElement>).setPointerCapture;
+});
+
+type Send = (user: ReturnType<typeof userEvent.setup>) => Promise<void>;
+
+const cardOf = (id: string) => document.querySelector(`[data-sc-id="${id}"]`) as HTMLElement;
+
+// Each way the page sends a whole sub-counter record, started while a step of that sub-counter
+// is on its way: the step wraps the range (row 2 → 1) and raises the repeat count to 1.
+const sends: [string, Send][] = [
+  ['the link toggle', async (user) => user.click(within(cardOf('cable')).getByRole('button', { name: 'Link' }))],
+  [
+    'the edit dialog',
+    async (user) => {
+      await user.click(screen.getByText('Cable'));
+      const dialog = screen.getByRole('dialog', { name: 'Edit subcounter' });
+      await user.click(within(dialog).getByLabelText('Link to main counter'));
+      await user.click(within(dialog).getByRole('button', { name: 'Save' }));
+    },
+  ],
+  [
+    'a drop',
+    async () => {
+      const handle = within(cardOf('cable')).getByRole('button', { name: 'Drag to reorder' });
+      fireEvent.pointerDown(handle, { pointerId: 7, clientY: 70 });
+      const list = cardOf('cable').parentElement!;
+      fireEvent.pointerMove(list, { pointerId: 7, clientY: 10 });
+      fireEvent.pointerUp(list, { pointerId: 7 });
+    },
+  ],
+];
+
+describe('sub-counter records', () => {
+  it.each(sends)('%s sends the record as it stands once a step on its way has answered', async (_case, send) => {
+    const cable = makeSubcounter({ id: 'cable', label: 'Cable', sort_order: 1, current_row: 2, repeat_start: 1, repeat_end: 2, show_repeat_info: true });
+    const fake = createFakeCounters({ p1: makeCounters({ subcounters: [makeSubcounter({ id: 'a', label: 'A' }), cable] }) });
+    let answerStep = () => {};
+    // The native side applies the step at once; only its answer is slow.
+    const bridge = installFakeBridge({
+      ...fake.handlers,
+      increment_subcounter: (args) => {
+        const answer = fake.handlers.increment_subcounter!(args);
+        return new Promise((resolve) => (answerStep = () => resolve(answer)));
+      },
+    });
+    const user = userEvent.setup();
+    render(<CountersPanel projectId="p1" />);
+    await screen.findByText('Cable');
+    fireEvent.click(within(cardOf('cable')).getByRole('button', { name: 'Increment subcounter' }));
+    await send(user);
+    await act(async () => answerStep());
+    await waitFor(() => expect(bridge.argsOf('update_subcounter').length).toBeGreaterThan(0));
+    await waitFor(() => expect(useCounterStore.getState().counters).toEqual(fake.file('p1')));
+    const sent = bridge.argsOf('update_subcounter').map((a) => a.subcounter as Subcounter).filter((s) => s.id === 'cable');
+    expect(sent.map((s) => s.repeat_count)).toEqual([1]);
+    expect(fake.file('p1').subcounters.find((s) => s.id === 'cable')).toMatchObject({ current_row: 1, repeat_count: 1 });
+    expect(within(cardOf('cable')).getByText('×1')).toBeInTheDocument();
+  });
+
+  it('drops an answer for a project that is no longer on show', async () => {
+    const fake = createFakeCounters({ p1: makeCounters({ main: { current_row: 4 } }), p2: makeCounters({ main: { current_row: 9 } }) });
+    let answerStep = () => {};
+    installFakeBridge({
+      ...fake.handlers,
+      increment_main: (args) => {
+        const answer = fake.handlers.increment_main!(args);
+        return new Promise((resolve) => (answerStep = () => resolve(answer)));
+      },
+    });
+    const view = render(<CountersPanel projectId="p1" />);
+    await screen.findByText('4');
+    fireEvent.click(screen.getByRole('button', { name: 'Increment' }));
+    view.rerender(<CountersPanel projectId="p2" />);
+    await screen.findByText('9');
+    await act(async () => answerStep());
+    expect(screen.getByText('9')).toBeInTheDocument();
+    expect(useCounterStore.getState().counters?.main.current_row).toBe(9);
+  });
+});

@@ -1,0 +1,169 @@
+// The notes of the project on screen and the one open note. Every notes panel mounted (the
+// landscape aside and the portrait tab can both hold one) shows this one copy, so no panel can
+// save an older text over a newer one. Only the actions here call the note commands.
+
+import { create } from 'zustand';
+import { notesApi } from '../api/commands';
+import type { NoteMeta } from '../api/types';
+import { registerFlush } from '../shell/flush';
+
+export const NOTE_SAVE_DELAY_MS = 500;
+
+export interface NoteState {
+  // The project whose notes are held; answers for any other project are dropped.
+  projectId: string | null;
+  notes: NoteMeta[];
+  openNote: NoteMeta | null;
+  // The open note's text as last typed.
+  content: string;
+  // A panel shows the notes of a project; the returned function is called when it goes away.
+  attachPanel: (projectId: string) => () => void;
+  openNoteById: (id: string) => void;
+  createNote: (title: string) => void;
+  renameNote: (id: string, title: string) => void;
+  deleteNote: (id: string) => void;
+  // The editor's whole new text; saved after a pause in typing.
+  editContent: (text: string) => void;
+  // Sends a waiting save now; settles when it is answered.
+  saveNote: () => Promise<void>;
+  // Sends a waiting save and shows the list again.
+  closeNote: () => void;
+}
+
+export const initialNoteState = {
+  projectId: null as string | null,
+  notes: [] as NoteMeta[],
+  openNote: null as NoteMeta | null,
+  content: '',
+};
+
+const logFailure = (reason: unknown) => console.error('[notes]', String(reason));
+
+let saveTimer: ReturnType<typeof setTimeout> | null = null;
+let panels = 0;
+// Only the latest list asked for is installed.
+let listRequest = 0;
+
+function cancelTimer(): boolean {
+  if (saveTimer === null) return false;
+  clearTimeout(saveTimer);
+  saveTimer = null;
+  return true;
+}
+
+// The open note's text as the store holds it at this moment.
+function sendSave(): Promise<void> {
+  const { projectId, openNote, content } = useNoteStore.getState();
+  if (projectId === null || openNote === null) return Promise.resolve();
+  return notesApi.save(projectId, openNote.id, content).then(() => undefined, logFailure);
+}
+
+function sendPendingSave(): Promise<void> {
+  return cancelTimer() ? sendSave() : Promise.resolve();
+}
+
+registerFlush(sendPendingSave);
+
+export const useNoteStore = create<NoteState>()((set, get) => {
+  const shown = (projectId: string) => get().projectId === projectId;
+
+  const list = (projectId: string) => {
+    const request = ++listRequest;
+    notesApi.list(projectId).then((notes) => {
+      if (request === listRequest && shown(projectId)) set({ notes });
+    }, logFailure);
+  };
+
+  const close = () => {
+    void sendPendingSave();
+    set({ openNote: null, content: '' });
+  };
+
+  return {
+    ...initialNoteState,
+    attachPanel: (projectId) => {
+      panels += 1;
+      // The first panel, or one for another project, starts from the list; a second panel of
+      // the same project shows what the first one does.
+      if (panels === 1 || !shown(projectId)) {
+        close();
+        if (!shown(projectId)) set({ projectId, notes: [] });
+      }
+      list(projectId);
+      let attached = true;
+      return () => {
+        if (!attached) return;
+        attached = false;
+        panels -= 1;
+        // The last editor going away sends what it still holds.
+        if (panels === 0) close();
+      };
+    },
+    openNoteById: (id) => {
+      const { projectId } = get();
+      if (projectId === null) return;
+      notesApi.getContent(projectId, id).then((text) => {
+        if (!shown(projectId)) return;
+        const meta = get().notes.find((note) => note.id === id) ?? null;
+        if (meta === null) return;
+        void sendPendingSave();
+        set({ openNote: meta, content: text });
+      }, logFailure);
+    },
+    createNote: (title) => {
+      const { projectId } = get();
+      if (projectId === null) return;
+      notesApi
+        .create(projectId, title)
+        .then(async (meta) => {
+          if (!shown(projectId)) return;
+          set({ notes: [meta, ...get().notes] });
+          const text = await notesApi.getContent(projectId, meta.id);
+          if (!shown(projectId)) return;
+          void sendPendingSave();
+          set({ openNote: meta, content: text });
+        })
+        .catch(logFailure);
+    },
+    renameNote: (id, title) => {
+      const { projectId } = get();
+      if (projectId === null) return;
+      notesApi.rename(projectId, id, title).then((meta) => {
+        if (!shown(projectId)) return;
+        const { notes, openNote } = get();
+        set({
+          notes: notes.map((note) => (note.id === id ? meta : note)),
+          openNote: openNote !== null && openNote.id === id ? meta : openNote,
+        });
+      }, logFailure);
+    },
+    deleteNote: (id) => {
+      const { projectId } = get();
+      if (projectId === null) return;
+      notesApi.delete(projectId, id).then(() => {
+        if (shown(projectId)) set({ notes: get().notes.filter((note) => note.id !== id) });
+      }, logFailure);
+    },
+    editContent: (text) => {
+      const { openNote, content } = get();
+      // A second editor showing the same note reports the text it was handed back.
+      if (openNote === null || text === content) return;
+      set({ content: text });
+      cancelTimer();
+      saveTimer = setTimeout(() => {
+        saveTimer = null;
+        void sendSave();
+      }, NOTE_SAVE_DELAY_MS);
+    },
+    saveNote: sendPendingSave,
+    closeNote: close,
+  };
+});
+
+// Test reset: initial fields, no panel, no save waiting.
+export function resetNoteStore(): void {
+  cancelTimer();
+  panels = 0;
+  listRequest = 0;
+  useNoteStore.setState(initialNoteState);
+}

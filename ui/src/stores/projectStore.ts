@@ -1,0 +1,217 @@
+import { create } from 'zustand';
+import { bundlesApi, projectsApi } from '../api/commands';
+import type { ImportResult, Project, ProjectSummary } from '../api/types';
+import { registerFlush } from '../shell/flush';
+
+export type PortraitTab = 'pattern' | 'patterns' | 'metadata' | 'notes';
+
+// The fields the details editor changes.
+export type EditedFields = Pick<Project, 'title' | 'status' | 'yarn' | 'needles' | 'tags' | 'timer_enabled'>;
+
+export const PROJECT_SAVE_DELAY_MS = 500;
+
+export interface ProjectState {
+  projects: ProjectSummary[];
+  // The open project; null shows the project list.
+  activeProjectId: string | null;
+  activeTab: PortraitTab;
+  // The open project's record as last stored (null until loaded), or why it could not be read.
+  project: Project | null;
+  projectError: string | null;
+  // Changes made to the open project that no stored record holds yet: entered but waiting for
+  // their save, or sent and not yet answered. The title is kept as typed.
+  edits: Partial<Project>;
+  setProjects: (projects: ProjectSummary[]) => void;
+  // Fetches the project list; a failure reaches the console and leaves the list as it was.
+  loadProjects: () => Promise<void>;
+  // Creates a project, fetches the list again and opens the new one; rejects with the failure.
+  createProject: (title: string) => Promise<void>;
+  setActiveProject: (id: string | null) => void;
+  setActiveTab: (tab: PortraitTab) => void;
+  loadProject: (id: string) => void;
+  // Imports a bundle (a path, or its bytes on Android); once a project came in, the list is
+  // fetched again. Answers the conflict to ask about, or null; rejects with the failure.
+  importBundle: (filePath: string | null, overwriteIds: string[], bytes: number[] | null) => Promise<ImportResult | null>;
+  // Each answers the written file's path, or rejects with the failure.
+  exportProject: (projectId: string) => Promise<string>;
+  exportAll: () => Promise<string>;
+  // Every tag of every project, unique and sorted; a failure reaches the console and gives null.
+  loadTags: () => Promise<string[] | null>;
+  // Takes the changes at once and saves them after the delay (a blank title is shown but not saved).
+  editProject: (changes: Partial<EditedFields>) => void;
+  // Leaving the name field: a blank name gives way to the stored one, others lose outer spaces.
+  settleTitle: () => void;
+  attachPattern: (patternId: string) => Promise<void>;
+  detachPattern: (patternId: string) => Promise<void>;
+  deleteProject: () => Promise<void>;
+}
+
+export const initialProjectState = {
+  projects: [] as ProjectSummary[],
+  activeProjectId: null,
+  activeTab: 'pattern' as PortraitTab,
+  project: null as Project | null,
+  projectError: null as string | null,
+  edits: {} as Partial<Project>,
+};
+
+// The open project as the editor shows it: the stored record with the changes on top.
+export function editedProject(state: Pick<ProjectState, 'project' | 'edits'>): Project | null {
+  return state.project === null ? null : { ...state.project, ...state.edits };
+}
+
+// The record a save sends: the stored copy with every change made so far; a blank name is never
+// sent, the stored one stands in for it.
+function recordToSend(project: Project, edits: Partial<Project>): Project {
+  const title = (edits.title ?? project.title).trim();
+  return { ...project, ...edits, title: title === '' ? project.title : title };
+}
+
+interface PendingSave {
+  timer: ReturnType<typeof setTimeout>;
+  unregister: () => void;
+}
+
+// At most one save waits, for the open project.
+let pending: PendingSave | null = null;
+
+function cancelPending(): void {
+  if (pending === null) return;
+  clearTimeout(pending.timer);
+  pending.unregister();
+  pending = null;
+}
+
+// Back to a freshly loaded page (tests): the store's initial values and no waiting save.
+export function resetProjectStore(): void {
+  cancelPending();
+  useProjectStore.setState(initialProjectState);
+}
+
+export const useProjectStore = create<ProjectState>()((set, get) => {
+
+  // Sends the open project built from the store's copy now; the answer makes the sent record the
+  // stored one, unless another project is open by then.
+  const sendProject = (): Promise<void> => {
+    cancelPending();
+    const { project, edits } = get();
+    if (project === null) return Promise.resolve();
+    const record = recordToSend(project, edits);
+    const sent = { ...edits };
+    return projectsApi.update(record).then(() => {
+      const now = get();
+      if (now.project?.id !== record.id) return;
+      // Changes made while the save was on its way stay.
+      const left: Partial<Project> = { ...now.edits };
+      for (const key of Object.keys(sent) as Array<keyof Project>) {
+        if (left[key] === sent[key]) delete left[key];
+      }
+      set({ project: record, edits: left });
+    });
+  };
+
+  const saveLater = () => {
+    cancelPending();
+    const save: PendingSave = {
+      timer: setTimeout(() => {
+        sendProject().catch((reason: unknown) => console.error('Failed to save project:', reason));
+      }, PROJECT_SAVE_DELAY_MS),
+      // Closing the window sends the change at once instead of dropping it.
+      unregister: registerFlush(() => sendProject()),
+    };
+    pending = save;
+  };
+
+  // Pattern ids are changed on the current copy and sent at once, with any waiting change.
+  const changePatterns = (change: (ids: string[]) => string[]) => {
+    const { project, edits } = get();
+    if (project === null) return Promise.resolve();
+    set({ edits: { ...edits, pattern_ids: change(edits.pattern_ids ?? project.pattern_ids) } });
+    return sendProject();
+  };
+
+  return {
+    ...initialProjectState,
+    setProjects: (projects) => set({ projects }),
+    loadProjects: () =>
+      projectsApi.list().then(
+        (projects) => set({ projects }),
+        (reason: unknown) => console.error('Failed to load projects:', reason),
+      ),
+    createProject: async (title) => {
+      const project = await projectsApi.create(title);
+      set({ projects: await projectsApi.list() });
+      get().setActiveProject(project.id);
+    },
+    // Opening or closing a project always starts the portrait tabs on the pattern again. A change
+    // still waiting for its save is sent before the project's copy goes.
+    setActiveProject: (activeProjectId) => {
+      if (activeProjectId !== get().activeProjectId && pending !== null) {
+        sendProject().catch((reason: unknown) => console.error('Failed to save project:', reason));
+      }
+      set({ activeProjectId, activeTab: 'pattern', project: null, projectError: null, edits: {} });
+    },
+    setActiveTab: (activeTab) => set({ activeTab }),
+
+    loadProject: (id) => {
+      set({ project: null, projectError: null, edits: {} });
+      // Sent together; neither waits for the other. An answer for a project no longer open is dropped.
+      projectsApi.get(id).then(
+        (record) => get().activeProjectId === id && set({ project: record }),
+        (reason: unknown) => get().activeProjectId === id && set({ projectError: String(reason) }),
+      );
+      projectsApi.touch(id).catch((reason: unknown) => console.error('Failed to touch project:', reason));
+    },
+
+    importBundle: async (filePath, overwriteIds, bytes) => {
+      const result = await bundlesApi.importProject(filePath, overwriteIds, bytes);
+      if (result !== null && result.type !== 'conflict') set({ projects: await projectsApi.list() });
+      return result;
+    },
+    exportProject: (projectId) => bundlesApi.exportProject(projectId),
+    exportAll: () => bundlesApi.exportAll(),
+
+    loadTags: () =>
+      projectsApi.listAllTags().catch((reason: unknown) => {
+        console.error('Failed to load tags:', reason);
+        return null;
+      }),
+
+    editProject: (changes) => {
+      if (get().project === null) return;
+      set({ edits: { ...get().edits, ...changes } });
+      if (changes.title !== undefined && changes.title.trim() === '' && Object.keys(changes).length === 1) return;
+      saveLater();
+    },
+
+    settleTitle: () => {
+      const { edits } = get();
+      if (edits.title === undefined) return;
+      const trimmed = edits.title.trim();
+      if (trimmed !== '') {
+        set({ edits: { ...edits, title: trimmed } });
+        return;
+      }
+      const rest = { ...edits };
+      delete rest.title;
+      set({ edits: rest });
+    },
+
+    attachPattern: (patternId) => changePatterns((ids) => [...ids, patternId]),
+    detachPattern: (patternId) => changePatterns((ids) => ids.filter((id) => id !== patternId)),
+
+    deleteProject: async () => {
+      const { project } = get();
+      if (project === null) return;
+      // Nothing more is written into a project that is going away.
+      cancelPending();
+      try {
+        await projectsApi.delete(project.id);
+      } catch (reason) {
+        console.error('Failed to delete project:', reason);
+      }
+      set({ projects: get().projects.filter((entry) => entry.id !== project.id) });
+      get().setActiveProject(null);
+    },
+  };
+});

@@ -1,0 +1,62 @@
+import { create } from 'zustand';
+import { workspaceApi } from '../api/commands';
+import type { CustomTheme, WorkspaceSettings } from '../api/types';
+
+export interface WorkspaceState {
+  // The workspace folder as the native side names it; null until known.
+  path: string | null;
+  // True once the start-up question for the folder has been answered.
+  loaded: boolean;
+  portraitCountersBottom: boolean;
+  customThemes: CustomTheme[];
+  setPath: (path: string | null) => void;
+  setLoaded: () => void;
+  setPortraitCountersBottom: (value: boolean) => void;
+  setCustomThemes: (themes: CustomTheme[]) => void;
+  // Asks which folder the native side holds and records the answer; with a folder, `onFolder`
+  // runs in the same step, before the redraw the answer causes (so its requests leave ahead of the
+  // first settings save for the folder). A failure is the caller's.
+  start: (onFolder: () => void) => Promise<void>;
+  // The native folder dialog; the chosen folder becomes the workspace and `onFolder` runs as for
+  // `start`. Rejects with the failure.
+  chooseFolder: (onFolder: () => void) => Promise<void>;
+  // What workspace.json keeps; null when it cannot be read.
+  readSettings: () => Promise<WorkspaceSettings | null>;
+  // Writes the settings; a failure is swallowed.
+  saveSettings: (settings: WorkspaceSettings) => void;
+  // Replaces the custom themes at once (two quick actions build on each other) and writes them;
+  // a failure is not shown and not retried: workspace.json keeps its old list until the next save.
+  saveCustomThemes: (themes: CustomTheme[]) => void;
+}
+
+export const initialWorkspaceState = {
+  path: null,
+  loaded: false,
+  portraitCountersBottom: false,
+  customThemes: [] as CustomTheme[],
+};
+
+export const useWorkspaceStore = create<WorkspaceState>()((set) => ({
+  ...initialWorkspaceState,
+  setPath: (path) => set({ path }),
+  setLoaded: () => set({ loaded: true }),
+  setPortraitCountersBottom: (portraitCountersBottom) => set({ portraitCountersBottom }),
+  setCustomThemes: (customThemes) => set({ customThemes }),
+  start: async (onFolder) => {
+    const path = await workspaceApi.getPath();
+    set({ path, loaded: true });
+    if (path !== null) onFolder();
+  },
+  chooseFolder: async (onFolder) => {
+    set({ path: await workspaceApi.choose() });
+    onFolder();
+  },
+  readSettings: () => workspaceApi.getSettings().catch(() => null),
+  saveSettings: (settings) => {
+    workspaceApi.updateSettings(settings).catch(() => {});
+  },
+  saveCustomThemes: (customThemes) => {
+    set({ customThemes });
+    workspaceApi.saveCustomThemes(customThemes).catch(() => {});
+  },
+}));
