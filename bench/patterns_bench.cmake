@@ -1,7 +1,11 @@
-# The page-render benchmark draws its floor with Poppler directly and encodes with libturbojpeg.
-if(TARGET patterns_bench)
+# The page-render benchmarks draw their floors with Poppler directly and encode with libturbojpeg.
+if(TARGET patterns_bench OR TARGET big_pattern_bench)
   pkg_check_modules(PWK_BENCH_PDF REQUIRED IMPORTED_TARGET poppler-glib cairo libturbojpeg)
-  target_link_libraries(patterns_bench PRIVATE PkgConfig::PWK_BENCH_PDF)
-  target_compile_definitions(patterns_bench PRIVATE PWK_BENCH_PDFIUM_DIR="$<TARGET_FILE_DIR:pdfium>")
-  add_dependencies(patterns_bench pdfium)
 endif()
+foreach(target patterns_bench big_pattern_bench)
+  if(TARGET ${target})
+    target_link_libraries(${target} PRIVATE PkgConfig::PWK_BENCH_PDF)
+    target_compile_definitions(${target} PRIVATE PWK_BENCH_PDFIUM_DIR="$<TARGET_FILE_DIR:pdfium>")
+    add_dependencies(${target} pdfium)
+  endif()
+endforeach()

@@ -42,6 +42,8 @@ rows = [
      "BM_RenderCached", "BM_FloorReadBase64"),
     ("render_pdf_page uncached vs Poppler + JPEG", "patterns_bench",
      "BM_RenderUncached", "BM_FloorPopplerJpeg"),
+    ("big pattern: 50 of 300 pages drawn, from a task pool vs Poppler + JPEG", "big_pattern_bench",
+     "BM_PageThroughBigPattern", "BM_FloorPopplerJpegPages"),
     ("export_project, 200 MB vs libzip write", "bundles_bench",
      "BM_ExportProject", "BM_FloorLibzipWrite"),
     ("import_project, 200 MB vs libzip read", "bundles_bench",
@@ -99,6 +101,12 @@ if huge:
     print(f"| import_project, 1 GB bundle: rise of peak resident memory (getrusage) | {huge['peak_rss_rise_mb']:.0f} MB |")
 else:
     print("| import_project, 1 GB bundle: rise of peak resident memory | not measured |")
+big = find(load("big_pattern_bench"), "BM_PageThroughBigPattern")
+if big:
+    print(f"| big pattern, resident memory of the process after pages 1 / 10 / 50 | "
+          f"{big['rss_mb_page_1']:.0f} / {big['rss_mb_page_10']:.0f} / {big['rss_mb_page_50']:.0f} MB |")
+else:
+    print("| big pattern, resident memory after pages 1 / 10 / 50 | not measured |")
 
 path = os.path.join(results, "window.json")
 window = {}

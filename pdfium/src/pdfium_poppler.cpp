@@ -4,6 +4,7 @@
 #include <cairo.h>
 #include <glib.h>
 #include <poppler.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <cmath>
@@ -11,7 +12,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <new>
+#include <utility>
 
 #define PURLWICK_PDFIUM_BUILD 1
 #include "pdfium_api.h"
@@ -28,13 +31,15 @@ struct Page {
   Document* document = nullptr;
 };
 
+struct Mapping;  // below, with the buffers of a render
+
 struct Bitmap {
   int width = 0;
   int height = 0;
   int format = FPDFBitmap_Unknown;
   int stride = 0;
   unsigned char* buffer = nullptr;
-  bool owned = false;
+  Mapping* owned = nullptr;  // our own buffer; nullptr: the caller's
   // Every pixel has alpha 255 (after an opaque fill of the whole bitmap, until the caller may
   // have written to the buffer); lets drawing skip the alpha passes.
   bool known_opaque = false;
@@ -49,6 +54,61 @@ constexpr int kMaxCairoSide = 32767;
 
 // Pdfium keeps one last-error value per thread of the caller.
 thread_local unsigned long g_last_error = FPDF_ERR_SUCCESS;
+
+// The large buffers of a render (the document's bytes, the bitmap) are mapped from the system
+// rather than taken from malloc: from malloc they stayed in the heap of the thread that rendered,
+// and with one such heap per worker thread of the caller its memory grew with every page drawn.
+// The last two released are kept for the next render (paging through a pattern asks for the same
+// sizes again), which spares the system clearing fresh pages each time.
+struct Mapping {
+  void* data = nullptr;
+  std::size_t size = 0;
+};
+
+constexpr std::size_t kSpareMappings = 2;
+constexpr std::size_t kLargestSpare = std::size_t{64} << 20;
+
+std::mutex g_spare_mutex;  // guards g_spare
+Mapping g_spare[kSpareMappings];
+
+// A mapping of exactly `size` bytes, zero-filled when `zeroed`; nullptr when the system refuses.
+Mapping* take_mapping(std::size_t size, bool zeroed) {
+  auto* m = new (std::nothrow) Mapping;
+  if (m == nullptr) return nullptr;
+  {
+    std::lock_guard lock(g_spare_mutex);
+    for (Mapping& spare : g_spare) {
+      if (spare.data != nullptr && spare.size == size) {
+        *m = std::exchange(spare, Mapping{});
+        break;
+      }
+    }
+  }
+  if (m->data != nullptr) {
+    if (zeroed) std::memset(m->data, 0, size);
+    return m;
+  }
+  void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) {
+    delete m;
+    return nullptr;
+  }
+  *m = Mapping{p, size};
+  return m;
+}
+
+// Keeps the mapping as a spare (the oldest spare goes back to the system) or unmaps it.
+void release_mapping(gpointer mapping) {
+  auto* m = static_cast<Mapping*>(mapping);
+  Mapping out = *m;
+  delete m;
+  if (out.size <= kLargestSpare) {
+    std::lock_guard lock(g_spare_mutex);
+    std::swap(out, g_spare[0]);
+    for (std::size_t i = 1; i < kSpareMappings && out.data != nullptr; ++i) std::swap(out, g_spare[i]);
+  }
+  if (out.data != nullptr) ::munmap(out.data, out.size);
+}
 
 Document* as_doc(FPDF_DOCUMENT d) { return reinterpret_cast<Document*>(d); }
 Page* as_page(FPDF_PAGE p) { return reinterpret_cast<Page*>(p); }
@@ -294,23 +354,24 @@ FPDF_DOCUMENT FPDF_LoadCustomDocument(FPDF_FILEACCESS* file_access, FPDF_BYTESTR
     g_last_error = FPDF_ERR_FILE;
     return nullptr;
   }
-  auto* data = static_cast<unsigned char*>(g_try_malloc(len == 0 ? 1 : len));
-  if (data == nullptr) {
+  Mapping* mapping = take_mapping(len == 0 ? 1 : len, false);
+  if (mapping == nullptr) {
     g_last_error = FPDF_ERR_UNKNOWN;
     return nullptr;
   }
+  auto* data = static_cast<unsigned char*>(mapping->data);
   // Read in blocks, as Pdfium's own reader does.
   constexpr unsigned long kBlock = 1ul << 20;
   for (unsigned long pos = 0; pos < len;) {
     const unsigned long n = std::min(kBlock, len - pos);
     if (!file_access->m_GetBlock(file_access->m_Param, pos, data + pos, n)) {
-      g_free(data);
+      release_mapping(mapping);
       g_last_error = FPDF_ERR_FILE;
       return nullptr;
     }
     pos += n;
   }
-  GBytes* bytes = g_bytes_new_take(data, len);
+  GBytes* bytes = g_bytes_new_with_free_func(data, len, release_mapping, mapping);
   GError* err = nullptr;
   PopplerDocument* doc = poppler_document_new_from_bytes(bytes, password, &err);
   g_bytes_unref(bytes);
@@ -442,12 +503,12 @@ FPDF_BITMAP FPDFBitmap_CreateEx(int width, int height, int format, void* first_s
   if (first_scan != nullptr) {
     bm->buffer = static_cast<unsigned char*>(first_scan);
   } else {
-    bm->buffer = static_cast<unsigned char*>(std::calloc(static_cast<std::size_t>(total), 1));
-    if (bm->buffer == nullptr) {
+    bm->owned = take_mapping(static_cast<std::size_t>(total), true);
+    if (bm->owned == nullptr) {
       delete bm;
       return nullptr;
     }
-    bm->owned = true;
+    bm->buffer = static_cast<unsigned char*>(bm->owned->data);
   }
   return reinterpret_cast<FPDF_BITMAP>(bm);
 }
@@ -504,7 +565,7 @@ void* FPDFBitmap_GetBuffer(FPDF_BITMAP bitmap) {
 void FPDFBitmap_Destroy(FPDF_BITMAP bitmap) {
   Bitmap* bm = as_bitmap(bitmap);
   if (bm == nullptr) return;
-  if (bm->owned) std::free(bm->buffer);
+  if (bm->owned != nullptr) release_mapping(bm->owned);
   delete bm;
 }
 

@@ -141,7 +141,7 @@ Result<std::vector<ProjectSummary>> list_projects(SharedState& state) {
       [](std::string_view text) -> std::optional<ProjectSummary> {
         auto project = fs::parse_record<Project>(text);
         if (!project) return std::nullopt;
-        return ProjectSummary::of(*project);
+        return ProjectSummary::of(std::move(*project));
       },
       [](const ProjectSummary& s) -> std::string_view { return s.updated_at; });
 }

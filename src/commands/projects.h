@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "error/error.h"
@@ -87,6 +88,10 @@ struct ProjectSummary {
 
   static ProjectSummary of(const Project& p) {
     return {p.id, p.title, p.status, p.tags, p.updated_at};
+  }
+  static ProjectSummary of(Project&& p) {
+    return {std::move(p.id), std::move(p.title), p.status, std::move(p.tags),
+            std::move(p.updated_at)};
   }
 };
 

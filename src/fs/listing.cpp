@@ -75,6 +75,19 @@ bool newer_key_first(std::string_view a, std::string_view b) {
   return a.compare(b) > 0;
 }
 
+SortEntry SortEntry::of(std::string_view key, std::size_t slot) {
+  // Where the padded heads differ, the first difference is a real byte of the longer key
+  // against either the shorter key's byte or its end, so they order as the whole keys do.
+  auto word = [key](std::size_t from) {
+    std::uint64_t w = 0;
+    for (std::size_t i = from; i < from + 8; ++i) {
+      w = (w << 8) | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0u);
+    }
+    return w;
+  };
+  return SortEntry{word(0), word(8), key, slot};
+}
+
 namespace listing_testing {
 void set_thread_refusal(std::function<bool(std::size_t)> refuse) {
   std::lock_guard lock(refusal_mutex);

@@ -16,10 +16,12 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -49,33 +51,55 @@ void run_in_parallel(std::size_t n, const std::function<void(std::size_t)>& job)
 // bytes as unsigned values (a prefix is the smaller text).
 bool newer_key_first(std::string_view a, std::string_view b);
 
-// Parse: std::optional<Element>(std::string_view text). Key: std::string_view(const Element&).
+// A list element's place in the newest-first sort: its key, whose first 16 bytes (zero-padded)
+// are also held as two big-endian numbers, so that most comparisons touch no key text.
+struct SortEntry {
+  std::uint64_t head = 0;
+  std::uint64_t next = 0;
+  std::string_view key;
+  std::size_t slot = kNone;  // the element's slot; kNone: no element
+
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+  static SortEntry of(std::string_view key, std::size_t slot);
+  // newer_key_first on the keys.
+  static bool newer_first(const SortEntry& a, const SortEntry& b) {
+    if (a.head != b.head) return a.head > b.head;
+    if (a.next != b.next) return a.next > b.next;
+    return newer_key_first(a.key, b.key);
+  }
+};
+
+// Parse: std::optional<Element>(std::string_view text). Key: std::string_view(const Element&),
+// a view into the element itself.
 template <class Element, class Parse, class Key>
 std::vector<Element> parallel_list(const FsBackend& backend, const Path& folder,
                                    const RecordPathRule& keep, Parse parse, Key key) {
+  static_assert(std::is_same_v<std::invoke_result_t<Key&, const Element&>, std::string_view>,
+                "the sort keeps the key views while it runs");
   auto entries = backend.read_dir(folder);
   if (!entries) return {};
 
-  std::vector<Path> paths;
-  for (const auto& entry : *entries) {
-    if (auto p = keep(entry)) paths.push_back(std::move(*p));
-  }
-
-  std::vector<std::optional<Element>> slots(paths.size());
-  run_in_parallel(paths.size(), [&](std::size_t i) {
-    auto text = backend.read_to_string(paths[i]);
+  // The record paths and the sort entries are made on the workers too: joining paths costs
+  // about as much as reading a small file, and the calling thread would otherwise fetch every
+  // key from another core's cache.
+  std::vector<std::optional<Element>> slots(entries->size());
+  std::vector<SortEntry> order(entries->size());
+  run_in_parallel(entries->size(), [&](std::size_t i) {
+    const auto path = keep((*entries)[i]);
+    if (!path) return;
+    auto text = backend.read_to_string(*path);
     if (!text) return;
     slots[i] = parse(std::string_view(*text));
+    if (slots[i]) order[i] = SortEntry::of(std::string_view(key(*slots[i])), i);
   });
 
+  // Sorted as small entries, so the elements themselves are moved once, into place.
+  std::erase_if(order, [](const SortEntry& e) { return e.slot == SortEntry::kNone; });
+  std::stable_sort(order.begin(), order.end(), SortEntry::newer_first);
   std::vector<Element> out;
-  out.reserve(slots.size());
-  for (auto& slot : slots) {
-    if (slot) out.push_back(std::move(*slot));
-  }
-  std::stable_sort(out.begin(), out.end(), [&](const Element& a, const Element& b) {
-    return newer_key_first(std::string_view(key(a)), std::string_view(key(b)));
-  });
+  out.reserve(order.size());
+  for (const SortEntry& e : order) out.push_back(std::move(*slots[e.slot]));
   return out;
 }
 

@@ -669,7 +669,8 @@ bool TextReader::map_next_key(bool& first, std::string& key) {
   }
   if (c == '"') {
     eat();
-    key = parse_string();
+    key.clear();  // keeps its room for the next key
+    scan_string(&key);
     return true;
   }
   if (c == '}') fail_peek("trailing comma");

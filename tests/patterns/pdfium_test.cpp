@@ -244,6 +244,52 @@ TEST_F(PdfiumLibrary, BitmapsAreMadeFilledAndRefused) {
   }
 }
 
+// The library keeps the buffers of a finished render for the next one: a bitmap made on a
+// buffer used before still starts all zero, and a document read into one (also after a failed
+// read) is the document as read now.
+TEST_F(PdfiumLibrary, ReusedBuffersStartClean) {
+  const Api& a = api();
+  for (int round = 0; round < 4; ++round) {
+    // Each size again right after itself, and more sizes than buffers are kept.
+    for (const int w : {64, 64, 48, 48, 80, 64}) {
+      FPDF_BITMAP bm = a.FPDFBitmap_CreateEx(w, 40, FPDFBitmap_BGRA, nullptr, 0);
+      ASSERT_NE(bm, nullptr);
+      const auto* p = static_cast<const std::uint8_t*>(a.FPDFBitmap_GetBuffer(bm));
+      const std::size_t size = static_cast<std::size_t>(a.FPDFBitmap_GetStride(bm)) * 40;
+      EXPECT_TRUE(std::all_of(p, p + size, [](std::uint8_t b) { return b == 0; }))
+          << "round " << round << ", width " << w;
+      a.FPDFBitmap_FillRect(bm, 0, 0, w, 40, 0xFF102030);
+      a.FPDFBitmap_Destroy(bm);
+    }
+  }
+
+  make_pdf(dir / "blue.pdf", {{100, 100, {{0, 0, 50, 50, 0, 0, 1}}}});
+  make_pdf(dir / "two.pdf", {{kLetterW, kLetterH, {}}, {kA4W, kA4H, {}}});
+  std::string blue = read_all(dir / "blue.pdf");
+  std::string two = read_all(dir / "two.pdf");
+  // The same length (white space after the end is allowed): the buffer of one serves the other.
+  const std::size_t size = std::max(blue.size(), two.size());
+  blue.resize(size, ' ');
+  two.resize(size, ' ');
+  const struct {
+    const std::string* bytes;
+    int pages;
+  } documents[] = {{&blue, 1}, {&two, 2}};
+  for (int round = 0; round < 3; ++round) {
+    MemoryFile failing(two, true);
+    EXPECT_EQ(a.FPDF_LoadCustomDocument(&failing.access, nullptr), nullptr);
+    for (const auto& d : documents) {
+      MemoryFile file(*d.bytes);
+      FPDF_DOCUMENT doc = a.FPDF_LoadCustomDocument(&file.access, nullptr);
+      ASSERT_NE(doc, nullptr) << round;
+      EXPECT_EQ(a.FPDF_GetPageCount(doc), d.pages) << round;
+      a.FPDF_CloseDocument(doc);
+    }
+  }
+  const auto pixels = render(blue, 100, 100, 0, 0);
+  EXPECT_EQ(px(pixels, 100, 10, 10).c0, 255);  // blue in B G R A
+}
+
 // A 100 x 100 point page, blue square in its top-left quarter, drawn on a 100 x 100 bitmap.
 TEST_F(PdfiumLibrary, RenderPlacesShapesWithByteOrderAndRotation) {
   make_pdf(dir / "blue.pdf", {{100, 100, {{0, 0, 50, 50, 0, 0, 1}}}});

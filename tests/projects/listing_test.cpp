@@ -119,6 +119,25 @@ TEST(ParallelListing, NewestFirstByBytesStableOnTies) {
   EXPECT_EQ(list_items(dir.path()), expected);
 }
 
+// The sort compares the first 16 bytes as numbers before the texts: every pair must still order
+// as the byte-wise comparison does, around the 16-byte edge, zero bytes and ends of text.
+TEST(ParallelListing, SortEntriesOrderAsTheKeyBytes) {
+  using namespace std::string_literals;
+  const std::vector<std::string> keys = {
+      "", "a", "a\0"s, "a\0b"s, "a\0\0"s, "ab", "\x80", "\xff", "\xff\xff",
+      "0123456789abcde", "0123456789abcdef", "0123456789abcde\0"s, "0123456789abcdef\0"s,
+      "0123456789abcdefg", "0123456789abcdefh", "0123456789abcdeg", "0123456789abcdefg0",
+      "2024-01-01T00:00:00+00:00", "2024-01-01T00:00:00Z", "2024-01-01T00:00:01Z",
+  };
+  for (const auto& a : keys) {
+    for (const auto& b : keys) {
+      EXPECT_EQ(pfs::SortEntry::newer_first(pfs::SortEntry::of(a, 0), pfs::SortEntry::of(b, 1)),
+                pfs::newer_key_first(a, b))
+          << testing::PrintToString(a) << " " << testing::PrintToString(b);
+    }
+  }
+}
+
 TEST(ParallelListing, MissingOrEmptyFolderGivesEmptyListWithoutThreads) {
   TempDir dir;
   stdfs::create_directories(dir / "empty");
