@@ -3,6 +3,7 @@ import { describe, expect, it, vi } from 'vitest';
 import type { NavigationBar } from '../api/types';
 import { recordAnnotationSaves } from '../testing/annotationSaves';
 import { makeBar, makePage } from './annotationFixtures';
+import { BAR_COLORS } from './AnnotationToolbar';
 import { useAnnotationStore, type AnnotationTool } from './annotationStore';
 import { NavigationBarView } from './NavigationBarView';
 
@@ -56,6 +57,21 @@ describe('NavigationBarView', () => {
     expect(element().style.width).toBe(`${width}px`);
     expect(element().style.top).toBe('100px');
     expect(element().style.cursor).toBe('ns-resize');
+  });
+
+  it.each<[string, unknown, string]>([
+    ...BAR_COLORS.map((color): [string, unknown, string] => [`the toolbar's ${color}`, color, color]),
+    ['a colour in capitals, which the page never writes', '#EF4444', '#3b82f6'],
+    ['an image address', 'url(https://example.org/x.png)', '#3b82f6'],
+    ['a colour name', 'red', '#3b82f6'],
+    ['a short hex form', '#fff', '#3b82f6'],
+    ['a hex colour with more CSS after it', '#ef4444;background-image:url(x.png)', '#3b82f6'],
+    ['no text at all', 42, '#3b82f6'],
+  ])('draws a colour read from disk only in the form #rrggbb, others in the default: %s', (_name, color, drawn) => {
+    const { element } = show(makeBar({ color: color as string }));
+    const fill = element().firstElementChild as HTMLElement;
+    expect(fill).toHaveStyle({ background: drawn });
+    expect(element().innerHTML).not.toContain('url(');
   });
 
   it('lays a vertical bar across the full height at its fraction of the width', () => {

@@ -4,7 +4,8 @@
 
 import { useRef, type MouseEvent as ReactMouseEvent, type PointerEvent as ReactPointerEvent } from 'react';
 import type { NavigationBar } from '../api/types';
-import { barThickness, useAnnotationStore } from './annotationStore';
+import { shownColor } from '../kit/shownColor';
+import { DEFAULT_BAR_COLOR, barThickness, useAnnotationStore } from './annotationStore';
 
 export const MIN_BAR_THICKNESS = 2;
 export const MAX_BAR_THICKNESS = 60;
@@ -143,7 +144,7 @@ export function NavigationBarView({ bar, width, height }: Props) {
         style={{
           position: 'absolute',
           inset: 0,
-          background: bar.color,
+          background: shownColor(bar.color) ?? DEFAULT_BAR_COLOR,
           opacity: bar.opacity,
           pointerEvents: 'none',
         }}

@@ -20,6 +20,8 @@ export type BarAxis = 'horizontal' | 'vertical';
 export const SAVE_DELAY_MS = 500;
 // A bar stored without a thickness counts as this.
 export const DEFAULT_BAR_THICKNESS = 6;
+// New bars take this colour; a stored colour the page cannot draw shows as it.
+export const DEFAULT_BAR_COLOR = '#3b82f6';
 
 // The text box open on the page: its place as fractions of the page box, the text typed so
 // far, and the text shape taken out of the list for editing, with its place there.
@@ -200,7 +202,7 @@ export const useAnnotationStore = create<AnnotationState>()((set, get) => ({
         id: makeNavBarId(),
         axis,
         position: 0.2,
-        color: '#3b82f6',
+        color: DEFAULT_BAR_COLOR,
         opacity: 0.4,
         thickness: DEFAULT_BAR_THICKNESS,
       };

@@ -3,13 +3,20 @@
 //
 //   PURLWICK_CMD=/path/to/purlwick-cmd npx vitest run src/annotations/annotationsContract.test.ts
 
-import { mkdirSync } from 'node:fs';
+import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
+import type { AnnotationPage, NavigationBar } from '../api/types';
 import { haveRunner, normaliseAnswers, scratchFolder, throughFake, throughRunnerIn, type Step } from '../testing/runnerSession';
 import { annotationFiles, makeBar, makePage } from './annotationFixtures';
 
 const base = scratchFolder('annotations-contract');
+
+// Records found on disk: one as saved, and one filed under page 2 that names page 7, which is
+// answered as stored.
+const stored = makePage({ navigation_bars: [makeBar()], markup_layer: '[{"type":"stroke"}]', updated_at: '2026-02-03T04:05:06.789+00:00' });
+const misfiled = makePage({ page: 7 });
+const { thickness: _dropped, ...barWithoutThickness } = makeBar({ id: 'nav-2', axis: 'vertical', opacity: 1 });
 
 const line = '[{"type":"line","id":"s1","points":[0.1,0.1,0.4,0.4],"normalized":true,"color":"#c2723a","strokeWidth":3,"opacity":1}]';
 const drawn = makePage({
@@ -20,29 +27,74 @@ const drawn = makePage({
   updated_at: '2026-03-01T10:00:00.000Z',
 });
 
-const at = (page: number, projectId = 'p1') => ({ patternId: 'pat-1', page, projectId });
-const steps: Step[] = [
-  ['get_annotations', at(0)],
-  ['save_annotations', { annotation: drawn, projectId: 'p1' }],
-  ['get_annotations', at(0)],
-  // A save lands on the page its own record names.
-  ['save_annotations', { annotation: { ...drawn, page: 2, markup_layer: '' }, projectId: 'p1' }],
-  ['get_annotations', at(2)],
-  ['get_annotations', at(1)],
-  ['get_annotations', at(0, 'p2')],
-  ['save_annotations', { annotation: { ...drawn, navigation_bars: [] }, projectId: 'p1' }],
-  ['get_annotations', at(0)],
-  ['get_annotations', { patternId: '../pat-1', page: 0, projectId: 'p1' }],
-  ['save_annotations', { annotation: drawn, projectId: '../p1' }],
+const at = (page: number, projectId = 'p1', patternId = 'pat-1') => ({ patternId, page, projectId });
+
+interface Scenario {
+  name: string;
+  // Project folders made before the replay, and records written into p1's annotations folder.
+  projects: string[];
+  files: Record<string, AnnotationPage>;
+  steps: Step[];
+}
+
+const scenarios: Scenario[] = [
+  {
+    name: 'records already on disk, a project without a folder, names that leave the folder',
+    projects: [],
+    files: { 'pat-1-p0': stored, 'pat-1-p2': misfiled },
+    steps: [
+      ['get_annotations', at(0)],
+      ['get_annotations', at(2)],
+      ['get_annotations', at(3)],
+      ['get_annotations', at(0, 'p2')],
+      ['save_annotations', { annotation: makePage({ page: 1, navigation_bars: [barWithoutThickness as NavigationBar], updated_at: '2026-03-01T10:00:00+00:00' }), projectId: 'p1' }],
+      ['get_annotations', at(1)],
+      ['save_annotations', { annotation: makePage({ pattern_id: 'pat-2', markup_layer: 'not even json' }), projectId: 'new-project' }],
+      ['get_annotations', at(0, 'new-project', 'pat-2')],
+      ['save_annotations', { annotation: { ...stored, navigation_bars: [] }, projectId: 'p1' }],
+      ['get_annotations', at(0)],
+      ['get_annotations', at(0, 'p1', '../pat-1')],
+      ['get_annotations', at(0, '..')],
+      ['save_annotations', { annotation: makePage({ pattern_id: 'a/b' }), projectId: 'p1' }],
+    ],
+  },
+  {
+    name: 'saves into empty project folders and reads them back',
+    projects: ['p1', 'p2'],
+    files: {},
+    steps: [
+      ['get_annotations', at(0)],
+      ['save_annotations', { annotation: drawn, projectId: 'p1' }],
+      ['get_annotations', at(0)],
+      // A save lands on the page its own record names.
+      ['save_annotations', { annotation: { ...drawn, page: 2, markup_layer: '' }, projectId: 'p1' }],
+      ['get_annotations', at(2)],
+      ['get_annotations', at(1)],
+      ['get_annotations', at(0, 'p2')],
+      ['save_annotations', { annotation: { ...drawn, navigation_bars: [] }, projectId: 'p1' }],
+      ['get_annotations', at(0)],
+      ['get_annotations', at(0, 'p1', '../pat-1')],
+      ['save_annotations', { annotation: drawn, projectId: '../p1' }],
+    ],
+  },
 ];
 
-describe.skipIf(!haveRunner)('the stand-in annotation commands against the command runner', () => {
-  it('answers every step alike', async () => {
-    const workspace = join(base, 'ws');
-    mkdirSync(join(workspace, 'projects', 'p1'), { recursive: true });
-    mkdirSync(join(workspace, 'projects', 'p2'), { recursive: true });
-    const real = throughRunnerIn(workspace, steps, base);
-    const fake = await throughFake(annotationFiles().handlers, steps);
-    expect(normaliseAnswers(fake, 'none')).toEqual(normaliseAnswers(real, 'none'));
-  });
+describe.skipIf(!haveRunner)('the annotation stand-in against the command runner', () => {
+  it.each(scenarios.map((scenario, index) => [scenario.name, index, scenario] as const))(
+    'answers every step alike: %s',
+    async (_name, index, { projects, files, steps }) => {
+      const workspace = join(base, `ws-${index}`);
+      for (const project of projects) mkdirSync(join(workspace, 'projects', project), { recursive: true });
+      const folder = join(workspace, 'projects', 'p1', 'annotations');
+      const seeded: Record<string, AnnotationPage> = {};
+      for (const [name, record] of Object.entries(files)) {
+        mkdirSync(folder, { recursive: true });
+        writeFileSync(join(folder, `${name}.json`), JSON.stringify(record, null, 2));
+        seeded[`p1/${name}`] = record;
+      }
+      const real = throughRunnerIn(workspace, steps, base);
+      const fake = await throughFake(annotationFiles(seeded).handlers, steps);
+      expect(normaliseAnswers(fake, 'none')).toEqual(normaliseAnswers(real, 'none'));
+    },
+  );
 });

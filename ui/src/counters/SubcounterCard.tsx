@@ -4,7 +4,7 @@ import type { Subcounter } from '../api/types';
 import { mergeClasses } from '../kit/mergeClasses';
 import { useCounterStore } from './counterStore';
 import { RowEditField, useRowEdit } from './RowEditField';
-import { shownColor } from './subcounterColors';
+import { shownColor } from '../kit/shownColor';
 
 export interface SubcounterCardProps {
   projectId: string;

@@ -4,10 +4,11 @@ import { Button } from '../kit/Button';
 import { Dialog, DialogContent, DialogHeader, DialogTitle } from '../kit/Dialog';
 import { Input } from '../kit/Input';
 import { Label } from '../kit/Label';
+import { shownColor } from '../kit/shownColor';
 import { useConfirmGuard } from '../kit/useConfirmGuard';
 import { useCounterStore } from './counterStore';
 import { parseRow } from './parseRow';
-import { shownColor, subcounterColors } from './subcounterColors';
+import { subcounterColors } from './subcounterColors';
 
 export interface SubcounterDialogProps {
   projectId: string;

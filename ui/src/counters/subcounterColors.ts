@@ -13,9 +13,3 @@ export const subcounterColors = [
   '#ec4899',
   '#64748b',
 ] as const;
-
-// A colour read from disk goes into CSS only in the form the page writes (#rrggbb); anything else
-// (a `url(...)` would make the page fetch it) counts as no colour, the default.
-export function shownColor(color: string | null): string | null {
-  return color !== null && /^#[0-9a-f]{6}$/.test(color) ? color : null;
-}

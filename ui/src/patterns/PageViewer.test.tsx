@@ -33,7 +33,9 @@ afterEach(() => {
   vi.unstubAllGlobals();
 });
 
+// The viewer shows the pattern the store has on screen, as in the pane.
 function renderViewer(meta = patternMeta(), onScrollChange = vi.fn()) {
+  usePatternStore.setState({ activePatternId: meta.id });
   const view = render(<PageViewer pattern={meta} projectId="proj-1" onScrollChange={onScrollChange} overlay={overlay} />);
   return { ...view, onScrollChange };
 }

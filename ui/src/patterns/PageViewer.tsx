@@ -1,5 +1,4 @@
 import { Suspense, useEffect, useRef, useState, type SyntheticEvent } from 'react';
-import { patternsApi } from '../api/commands';
 import { isAndroid } from '../platform';
 import { LazyPdfJsViewer } from './lazyPdfJsViewer';
 import { FIT_HEIGHT, FIT_WIDTH, clampZoom, effectiveZoom, roundTo, usePatternStore } from './patternStore';
@@ -32,6 +31,7 @@ function ImagePageViewer({ pattern, projectId, onScrollChange, overlay }: PageVi
   const currentPage = usePatternStore((s) => s.currentPage);
   const patternZoom = usePatternStore((s) => s.patternZoom);
   const setDisplayZoom = usePatternStore((s) => s.setDisplayZoom);
+  const pageImage = usePatternStore((s) => s.pageImage);
   // The image with the request it answers: an image of an earlier page or zoom is never shown.
   const [loaded, setLoaded] = useState<{ key: string; uri: string } | null>(null);
   const [error, setError] = useState<string | null>(null);
@@ -46,13 +46,9 @@ function ImagePageViewer({ pattern, projectId, onScrollChange, overlay }: PageVi
     const key = `${pattern.id}:${pattern.file_type}:${currentPage}:${patternZoom}`;
     setLoaded(null);
     setError(null);
-    const request =
-      pattern.file_type === 'image'
-        ? patternsApi.getAssetUri(pattern.id)
-        : patternsApi.renderPage(pattern.id, currentPage, patternZoom > 0 ? patternZoom : 1);
-    request.then(
+    pageImage(pattern.id, pattern.file_type, currentPage, patternZoom).then(
       (uri) => {
-        if (current) setLoaded({ key, uri });
+        if (current && uri !== null) setLoaded({ key, uri });
       },
       (reason: unknown) => {
         if (!current) return;
@@ -63,7 +59,7 @@ function ImagePageViewer({ pattern, projectId, onScrollChange, overlay }: PageVi
     return () => {
       current = false;
     };
-  }, [pattern.id, pattern.file_type, currentPage, patternZoom]);
+  }, [pattern.id, pattern.file_type, currentPage, patternZoom, pageImage]);
 
   useEffect(() => {
     if (!container) return;

@@ -109,6 +109,24 @@ describe('PatternList import', () => {
     expect(within(await openImport(user)).getByLabelText('Title')).toHaveValue('');
   });
 
+  it('attaches an import that finishes after another project was opened to neither project', async () => {
+    const user = userEvent.setup();
+    let finish: (meta: PatternMeta) => void = () => {};
+    bridge.on('import_pattern', () => new Promise<PatternMeta>((resolve) => (finish = resolve)));
+    usePatternStore.setState({ patterns: [a, b], activePatternId: 'a' });
+    renderList();
+    await user.type(within(await openImport(user)).getByLabelText('Title'), 'Chart{Enter}');
+    await waitFor(() => expect(bridge.names()).toEqual(['import_pattern']));
+    const second = makeProject({ id: 'p2', title: 'Hat', pattern_ids: [] });
+    useProjectStore.setState({ activeProjectId: second.id, project: second });
+    finish(imported);
+    await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
+    expect(bridge.names()).toEqual(['import_pattern']);
+    expect(storedProject()).toEqual(second);
+    expect(usePatternStore.getState().patterns.map((p) => p.id)).toEqual(['a', 'b']);
+    expect(usePatternStore.getState().activePatternId).toBe('a');
+  });
+
   it('does nothing for a title of spaces only', async () => {
     const user = userEvent.setup();
     renderList();

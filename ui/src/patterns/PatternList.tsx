@@ -1,15 +1,10 @@
 import { useState, type FormEvent } from 'react';
-import { patternsApi } from '../api/commands';
-import type { PatternMeta, Project } from '../api/types';
+import type { Project } from '../api/types';
 import { Button } from '../kit/Button';
 import { Dialog, DialogContent, DialogHeader, DialogTitle } from '../kit/Dialog';
 import { Input } from '../kit/Input';
 import { Label } from '../kit/Label';
 import { useConfirmGuard } from '../kit/useConfirmGuard';
-import { isAndroid } from '../platform';
-import { open } from '../shell/dialog';
-import { readFile } from '../shell/fs';
-import { useProjectStore } from '../stores/projectStore';
 import { failureText } from './viewerParts';
 import { usePatternStore } from './patternStore';
 
@@ -17,30 +12,12 @@ export interface PatternListProps {
   project: Project;
 }
 
-const patternFilter = { name: 'Pattern', extensions: ['pdf', 'png', 'jpg', 'jpeg'] };
-
-export function fileNameOf(path: string): string {
-  return path.slice(path.lastIndexOf('/') + 1);
-}
-
-// Brings in the pattern file: on Android the page picks and reads it through the shell, elsewhere
-// the native side shows its own dialog. Null when the user chose no file.
-async function importPatternFile(title: string): Promise<PatternMeta | null> {
-  if (!isAndroid) return patternsApi.import(title);
-  const picked = await open({ filters: [patternFilter] });
-  const path = Array.isArray(picked) ? (picked[0] ?? null) : picked;
-  if (path === null) return null;
-  const bytes = await readFile(path);
-  return patternsApi.importData(title, fileNameOf(path), Array.from(bytes));
-}
-
 export function PatternList({ project }: PatternListProps) {
-  const attachPattern = useProjectStore((s) => s.attachPattern);
-  const detachPattern = useProjectStore((s) => s.detachPattern);
   const patterns = usePatternStore((s) => s.patterns);
   const activePatternId = usePatternStore((s) => s.activePatternId);
-  const setPatterns = usePatternStore((s) => s.setPatterns);
   const setActivePattern = usePatternStore((s) => s.setActivePattern);
+  const importPattern = usePatternStore((s) => s.importPattern);
+  const deletePattern = usePatternStore((s) => s.deletePattern);
 
   const [importOpen, setImportOpen] = useState(false);
   const [title, setTitle] = useState('');
@@ -60,11 +37,7 @@ export function PatternList({ project }: PatternListProps) {
     setBusy(true);
     setImportError(null);
     try {
-      const meta = await importPatternFile(trimmed);
-      if (meta === null) return;
-      await attachPattern(meta.id);
-      setPatterns([...usePatternStore.getState().patterns, meta]);
-      setActivePattern(meta.id);
+      if (!(await importPattern(trimmed))) return;
       setTitle('');
       setImportOpen(false);
     } catch (reason) {
@@ -74,27 +47,11 @@ export function PatternList({ project }: PatternListProps) {
     }
   };
 
-  const deletePattern = async (patternId: string) => {
-    try {
-      await patternsApi.delete(patternId);
-      const remaining = usePatternStore.getState().patterns.filter((pattern) => pattern.id !== patternId);
-      setPatterns(remaining);
-      await detachPattern(patternId);
-      if (usePatternStore.getState().activePatternId === patternId) {
-        const left = new Set(useProjectStore.getState().project?.pattern_ids ?? []);
-        const next = remaining.find((pattern) => left.has(pattern.id));
-        setActivePattern(next ? next.id : null);
-      }
-    } catch (reason) {
-      console.error('Failed to delete pattern:', reason);
-    }
-  };
-
   const confirmDelete = () => {
     if (markedId === null) return;
     const patternId = markedId;
     setMarkedId(null);
-    void deletePattern(patternId);
+    deletePattern(patternId).catch((reason: unknown) => console.error('Failed to delete pattern:', reason));
   };
 
   return (

@@ -224,6 +224,19 @@ describe('PatternPane saving the viewing position', () => {
     }
   });
 
+  it('writes a position changed just before another project opens in the same pane to the project it was changed in', async () => {
+    const { rerender } = await opened(project({ last_open_pattern_id: 'a' }));
+    bridge.clearCalls();
+    act(() => usePatternStore.getState().setCurrentPage(2));
+    rerender(<PatternPane project={project({ id: 'p2', pattern_ids: ['b'], last_open_page: 1 })} annotations={annotations} />);
+    await waitFor(() => expect(usePatternStore.getState().loadedForProjectId).toBe('p2'));
+    await act(() => flushAll());
+    const saves = bridge.argsOf('save_pattern_position') as { projectId: string }[];
+    expect(saves.filter((save) => save.projectId === 'p1')).toEqual([
+      { projectId: 'p1', patternId: 'a', page: 2, zoom: 0, scrollX: 0, scrollY: 0 },
+    ]);
+  });
+
   it('writes a failed save to the console only', async () => {
     const error = vi.spyOn(console, 'error').mockImplementation(() => {});
     bridge.fail('save_pattern_position', 'IO error: disk full');

@@ -66,7 +66,9 @@ afterEach(() => {
   vi.unstubAllGlobals();
 });
 
+// The viewer shows the pattern the store has on screen, as in the pane.
 function renderViewer(id = 'pat-1', onScrollChange = vi.fn()) {
+  usePatternStore.setState({ activePatternId: id });
   const view = render(
     <PdfJsViewer pattern={patternMeta({ id, page_count: null })} projectId="proj-1" onScrollChange={onScrollChange} overlay={overlay} />,
   );

@@ -1,7 +1,6 @@
 import { GlobalWorkerOptions, getDocument, type PDFDocumentProxy, type RenderTask } from 'pdfjs-dist';
 import workerUrl from 'pdfjs-dist/build/pdf.worker.min.mjs?url';
 import { useEffect, useRef, useState } from 'react';
-import { patternsApi } from '../api/commands';
 import {
   ViewerMessage,
   failureText,
@@ -37,6 +36,7 @@ export default function PdfJsViewer({ pattern, projectId, onScrollChange, overla
   const currentPage = usePatternStore((s) => s.currentPage);
   const patternZoom = usePatternStore((s) => s.patternZoom);
   const setLivePageCount = usePatternStore((s) => s.setLivePageCount);
+  const assetUri = usePatternStore((s) => s.assetUri);
   const [error, setError] = useState<string | null>(null);
   const [pdfDocument, setPdfDocument] = useState<PDFDocumentProxy | null>(null);
 
@@ -46,11 +46,11 @@ export default function PdfJsViewer({ pattern, projectId, onScrollChange, overla
   useEffect(() => {
     let current = true;
     setError(null);
-    patternsApi
-      .getAssetUri(pattern.id)
-      .then((uri) => getDocument(uri).promise)
+    assetUri(pattern.id)
+      .then((uri) => (uri === null ? null : getDocument(uri).promise))
       .then(
         (opened) => {
+          if (opened === null) return;
           if (!current) {
             void opened.destroy();
             return;
@@ -65,7 +65,7 @@ export default function PdfJsViewer({ pattern, projectId, onScrollChange, overla
     return () => {
       current = false;
     };
-  }, [pattern.id, setLivePageCount]);
+  }, [pattern.id, setLivePageCount, assetUri]);
 
   useEffect(() => {
     const canvas = canvasRef.current;

@@ -1,9 +1,16 @@
 import { create } from 'zustand';
-import type { PatternMeta } from '../api/types';
+import { patternsApi, projectsApi } from '../api/commands';
+import type { PatternMeta, Project } from '../api/types';
+import { isAndroid } from '../platform';
+import { open } from '../shell/dialog';
+import { registerFlush } from '../shell/flush';
+import { readFile } from '../shell/fs';
+import { useProjectStore } from '../stores/projectStore';
 
 // Zoom settings: 0 fits the page to the viewer's height, -1 to its width, a positive number is a
 // factor of the viewer's visible width.
 export const FIT_HEIGHT = 0;
+export const POSITION_SAVE_DELAY_MS = 800;
 export const FIT_WIDTH = -1;
 export const MIN_ZOOM = 0.1;
 export const MAX_ZOOM = 4;
@@ -35,6 +42,20 @@ export interface PatternState {
   setLivePageCount: (count: number) => void;
   setLoadedForProjectId: (projectId: string) => void;
   clearPattern: () => void;
+  // A pattern pane showing the project: the first one (or one for another project) loads the
+  // project's patterns and opens the last viewed one. The returned function detaches the pane;
+  // the last one to go writes a waiting viewing position at once.
+  attachPane: (project: Project) => () => void;
+  // Writes the viewing position once it has been still for a moment.
+  schedulePositionSave: () => void;
+  setScrollPosition: (x: number, y: number) => void;
+  // The image of a page as the viewer shows it; null when that page is no longer on screen.
+  pageImage: (patternId: string, fileType: PatternMeta['file_type'], page: number, zoom: number) => Promise<string | null>;
+  // The pattern file's address; null when the pattern is no longer on screen.
+  assetUri: (patternId: string) => Promise<string | null>;
+  // Imports a pattern file into the open project and shows it; false when no file was chosen.
+  importPattern: (title: string) => Promise<boolean>;
+  deletePattern: (patternId: string) => Promise<void>;
 }
 
 export const initialPatternState = {
@@ -52,7 +73,52 @@ function setScroll(x: number, y: number): void {
   patternScrollPosition.y = y;
 }
 
-export const usePatternStore = create<PatternState>()((set) => ({
+const patternFilter = { name: 'Pattern', extensions: ['pdf', 'png', 'jpg', 'jpeg'] };
+
+export function fileNameOf(path: string): string {
+  return path.slice(path.lastIndexOf('/') + 1);
+}
+
+// Brings in the pattern file: on Android the page picks and reads it through the shell, elsewhere
+// the native side shows its own dialog. Null when the user chose no file.
+async function importPatternFile(title: string): Promise<PatternMeta | null> {
+  if (!isAndroid) return patternsApi.import(title);
+  const picked = await open({ filters: [patternFilter] });
+  const path = Array.isArray(picked) ? (picked[0] ?? null) : picked;
+  if (path === null) return null;
+  const bytes = await readFile(path);
+  return patternsApi.importData(title, fileNameOf(path), Array.from(bytes));
+}
+
+let panes = 0;
+// The project the panes show; answers for any other are dropped.
+let paneProjectId: string | null = null;
+let positionTimer: ReturnType<typeof setTimeout> | null = null;
+let positionProjectId: string | null = null;
+
+// The viewing position as the store holds it when sent, for the project it was changed in.
+function sendPosition(): Promise<void> | undefined {
+  positionTimer = null;
+  const state = usePatternStore.getState();
+  const projectId = positionProjectId;
+  if (projectId === null || state.activePatternId === null || state.loadedForProjectId !== projectId) return undefined;
+  return projectsApi
+    .savePosition(projectId, state.activePatternId, state.currentPage, state.patternZoom, patternScrollPosition.x, patternScrollPosition.y)
+    .then(
+      () => undefined,
+      (reason: unknown) => console.error('Failed to save pattern position:', reason),
+    );
+}
+
+function flushPosition(): Promise<void> | undefined {
+  if (positionTimer === null) return undefined;
+  clearTimeout(positionTimer);
+  return sendPosition();
+}
+
+registerFlush(flushPosition);
+
+export const usePatternStore = create<PatternState>()((set, get) => ({
   ...initialPatternState,
   setPatterns: (patterns) => set({ patterns }),
   setActivePattern: (id, page = 0, zoom = FIT_HEIGHT, scroll) => {
@@ -68,6 +134,103 @@ export const usePatternStore = create<PatternState>()((set) => ({
   clearPattern: () => {
     setScroll(0, 0);
     set({ ...initialPatternState });
+  },
+  attachPane: (opened) => {
+    panes += 1;
+    if (paneProjectId !== opened.id) {
+      // A position changed in the project before goes to that project, not to this one.
+      void flushPosition();
+      paneProjectId = opened.id;
+    }
+    const sameProject = get().loadedForProjectId === opened.id;
+    if (!sameProject) get().clearPattern();
+    if (opened.pattern_ids.length > 0) {
+      patternsApi.list().then(
+        (all) => {
+          // A list that arrives after another project was opened belongs to no pane any more.
+          if (paneProjectId !== opened.id) return;
+          const ids = new Set(opened.pattern_ids);
+          const kept = all.filter((pattern) => ids.has(pattern.id));
+          const store = get();
+          // The project screen keeps a second, hidden pane; whichever list comes back second finds
+          // the project opened already and leaves the pattern on screen alone.
+          const openedAlready = sameProject || store.loadedForProjectId === opened.id;
+          set({ patterns: kept, loadedForProjectId: opened.id });
+          if (kept.length === 0) return;
+          if (!openedAlready) {
+            const last = kept.find((pattern) => pattern.id === opened.last_open_pattern_id);
+            if (last) {
+              store.setActivePattern(last.id, opened.last_open_page ?? 0, opened.last_open_zoom ?? 0, {
+                x: opened.last_open_scroll_x ?? 0,
+                y: opened.last_open_scroll_y ?? 0,
+              });
+            } else {
+              store.setActivePattern(kept[0]!.id);
+            }
+          } else if (!kept.some((pattern) => pattern.id === get().activePatternId)) {
+            // Nothing on screen: no pattern active, or the active one is no longer attached.
+            store.setActivePattern(kept[0]!.id);
+          }
+        },
+        (reason: unknown) => console.error('Failed to load patterns:', reason),
+      );
+    }
+    let attached = true;
+    return () => {
+      if (!attached) return;
+      attached = false;
+      panes -= 1;
+      if (panes > 0) return;
+      // A position still waiting when the last pane goes is written at once rather than dropped.
+      void flushPosition();
+      paneProjectId = null;
+    };
+  },
+  schedulePositionSave: () => {
+    if (paneProjectId === null) return;
+    if (positionTimer !== null) clearTimeout(positionTimer);
+    positionProjectId = paneProjectId;
+    positionTimer = setTimeout(sendPosition, POSITION_SAVE_DELAY_MS);
+  },
+  setScrollPosition: (x, y) => {
+    setScroll(x, y);
+    get().schedulePositionSave();
+  },
+  pageImage: async (patternId, fileType, page, zoom) => {
+    const image = fileType === 'image';
+    const uri = await (image
+      ? patternsApi.getAssetUri(patternId)
+      : patternsApi.renderPage(patternId, page, zoom > 0 ? zoom : 1));
+    const state = get();
+    const shown =
+      state.activePatternId === patternId && (image || (state.currentPage === page && state.patternZoom === zoom));
+    return shown ? uri : null;
+  },
+  assetUri: async (patternId) => {
+    const uri = await patternsApi.getAssetUri(patternId);
+    return get().activePatternId === patternId ? uri : null;
+  },
+  importPattern: async (title) => {
+    const projectId = useProjectStore.getState().project?.id ?? null;
+    const meta = await importPatternFile(title);
+    if (meta === null) return false;
+    // The file is in the pattern library either way; it joins only the project it was asked for.
+    if (useProjectStore.getState().project?.id !== projectId) return true;
+    await useProjectStore.getState().attachPattern(meta.id);
+    set({ patterns: [...get().patterns, meta] });
+    get().setActivePattern(meta.id);
+    return true;
+  },
+  deletePattern: async (patternId) => {
+    await patternsApi.delete(patternId);
+    const remaining = get().patterns.filter((pattern) => pattern.id !== patternId);
+    set({ patterns: remaining });
+    await useProjectStore.getState().detachPattern(patternId);
+    if (get().activePatternId === patternId) {
+      const left = new Set(useProjectStore.getState().project?.pattern_ids ?? []);
+      const next = remaining.find((pattern) => left.has(pattern.id));
+      get().setActivePattern(next ? next.id : null);
+    }
   },
 }));
 
