@@ -98,7 +98,9 @@ test('a PDF pattern is imported, paged and zoomed, and reopens where it was left
   const again = await waitFor('the page after reload', () => shownPage(), 20_000);
   assert.equal(again.alt, 'Two Pages');
   assert.equal(again.width, zoomed.width);
-  assert.ok((await app.script('return document.body.innerText')).includes('2 / 2'));
+  // Both pages are the same size, so the page number tells them apart; the bar may settle a
+  // frame after the picture.
+  await waitFor('the second page after reload', async () => (await app.script('return document.body.innerText')).includes('2 / 2'), 5_000);
 
   // Ctrl with the wheel rolled away from the user zooms in by a tenth, and is saved like any zoom.
   const centre = await app.script(`
