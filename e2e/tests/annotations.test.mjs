@@ -8,6 +8,7 @@ import { join } from 'node:path';
 import { after, test } from 'node:test';
 import { By } from 'selenium-webdriver';
 import { App } from '../lib/app.mjs';
+import { waitText as waitPageText } from '../lib/page.mjs';
 import { answerDialog, waitDialog } from '../lib/dialogs.mjs';
 import { twoPagePdf } from '../lib/pdf.mjs';
 import { geometry, sleep, waitFor, xdotool } from '../lib/x11.mjs';
@@ -21,14 +22,7 @@ after(async () => {
 
 const pageText = () => app.script('return document.body.innerText');
 
-async function waitText(text, ms = 10_000) {
-  let last = '';
-  try {
-    await waitFor(`"${text}" on the page`, async () => (last = await pageText()).includes(text), ms);
-  } catch (e) {
-    throw new Error(`${e.message}; the page shows: ${JSON.stringify(last)}`);
-  }
-}
+const waitText = (text, ms) => waitPageText(app, text, ms);
 
 // Both arrangements of the project screen are built, one hidden: take the shown button.
 async function button(name) {

@@ -8,6 +8,7 @@ import { join } from 'node:path';
 import { after, test } from 'node:test';
 import { By } from 'selenium-webdriver';
 import { App } from '../lib/app.mjs';
+import { waitText as waitPageText } from '../lib/page.mjs';
 import { geometry, property, sleep, waitFor, windowsNamed, xdotool } from '../lib/x11.mjs';
 
 let app;
@@ -29,14 +30,7 @@ function pageText() {
   return app.script('return document.body.innerText');
 }
 
-async function waitText(text, ms = 10_000) {
-  let last = '';
-  try {
-    await waitFor(`"${text}" on the page`, async () => (last = await pageText()).includes(text), ms);
-  } catch (e) {
-    throw new Error(`${e.message}; the page shows: ${JSON.stringify(last)}`);
-  }
-}
+const waitText = (text, ms) => waitPageText(app, text, ms);
 
 async function button(name) {
   return app.driver.findElement(By.xpath(`//button[normalize-space()='${name}' or @aria-label='${name}']`));

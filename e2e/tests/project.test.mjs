@@ -10,7 +10,7 @@ import { after, test } from 'node:test';
 import { By, Key } from 'selenium-webdriver';
 import { App } from '../lib/app.mjs';
 import { answerDialog, readAlert, waitDialog, waitScriptDialog } from '../lib/dialogs.mjs';
-import { labelled } from '../lib/page.mjs';
+import { labelled, waitText as waitPageText } from '../lib/page.mjs';
 import { netWmState, property, sleep, waitFor, xdotool } from '../lib/x11.mjs';
 
 const scratch = process.env.PURLWICK_E2E_TMP ?? tmpdir();
@@ -26,14 +26,7 @@ after(async () => {
 
 const pageText = () => app.script('return document.body.innerText');
 
-async function waitText(text, ms = 10_000) {
-  let last = '';
-  try {
-    await waitFor(`"${text}" on the page`, async () => (last = await pageText()).includes(text), ms);
-  } catch (e) {
-    throw new Error(`${e.message}; the page shows: ${JSON.stringify(last)}`);
-  }
-}
+const waitText = (text, ms) => waitPageText(app, text, ms);
 
 // Both arrangements of the project screen are built, one hidden: always take the shown element.
 async function shown(locator, what) {
