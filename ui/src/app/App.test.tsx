@@ -1,7 +1,7 @@
 import { act, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { StrictMode } from 'react';
-import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { App } from './App';
 import { useProjectStore } from '../stores/projectStore';
 import { installFakeBridge, type FakeBridge } from '../shell/fakeBridge';
@@ -9,6 +9,7 @@ import { createFakeNative, makeProject } from '../testing/fakeNative';
 import { resetPage } from '../testing/resetStores';
 import { makeMossTheme } from '../testing/themeFixtures';
 import { useWorkspaceStore } from '../stores/workspaceStore';
+import { loadViews } from './views';
 
 const WS = '/home/kit/Knitting';
 
@@ -33,6 +34,8 @@ function renderApp() {
   );
 }
 
+// The project views' script loads once per page; here once per file, ahead of the timed waits.
+beforeAll(() => loadViews());
 beforeEach(resetPage);
 
 describe('App start-up', () => {
