@@ -1,4 +1,5 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
+import { takeEarlyWorkspacePath } from './earlyPath';
 import { useInterfaceZoom } from './interfaceZoom';
 import { useGlobalShortcuts } from './shortcuts';
 import { TitleBar } from './TitleBar';
@@ -30,7 +31,7 @@ export function App() {
     started.current = true;
     // Left uncaught on purpose: a failure here is listed by the error overlay. A known folder
     // waits for the project views, so they draw in the same step as today's answer.
-    void useWorkspaceStore.getState().start(() => void loadWorkspaceSettings(), loadViews);
+    void useWorkspaceStore.getState().start(() => void loadWorkspaceSettings(), loadViews, takeEarlyWorkspacePath());
   }, []);
 
   // With the chooser on screen, the project views load in the background.

@@ -14,8 +14,8 @@ export function loadViews(): Promise<Views> {
   return loading;
 }
 
-// After the first frame is on screen, so the chooser shows first and a project opens without a
-// wait.
+// Shortly after the first frame is on screen, so the chooser shows first and a project opens
+// without a wait.
 export function loadViewsAfterFirstFrame(): void {
-  requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(() => void loadViews(), 0)));
+  requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(() => void loadViews(), 100)));
 }
