@@ -12,7 +12,7 @@ import { dirname, join, relative, sep } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { brotliCompressSync, constants as zlib } from 'node:zlib';
 
-// The eight files of a page build, by role. The part between the last hyphen and the extension
+// The nine files of a page build, by role. The part between the last hyphen and the extension
 // is the content hash that the page build adds.
 const HASH = '[A-Za-z0-9_-]+';
 export const ROLES = [
@@ -20,6 +20,7 @@ export const ROLES = [
   { role: 'main', pattern: new RegExp(`^assets/index-${HASH}\\.js$`) },
   { role: 'style', pattern: new RegExp(`^assets/index-${HASH}\\.css$`) },
   { role: 'viewer', pattern: new RegExp(`^assets/PdfJsViewer-${HASH}\\.js$`) },
+  { role: 'views', pattern: new RegExp(`^assets/ProjectViews-${HASH}\\.js$`) },
   { role: 'canvas', pattern: new RegExp(`^assets/vendor-canvas-${HASH}\\.js$`) },
   { role: 'react', pattern: new RegExp(`^assets/vendor-react-${HASH}\\.js$`) },
   { role: 'pdf', pattern: new RegExp(`^assets/vendor-pdf-${HASH}\\.js$`) },
@@ -27,7 +28,7 @@ export const ROLES = [
 ];
 
 // Order of the script hashes in the generated table.
-export const SCRIPT_ORDER = ['main', 'pdf', 'react', 'canvas', 'viewer', 'worker'];
+export const SCRIPT_ORDER = ['main', 'pdf', 'react', 'canvas', 'viewer', 'worker', 'views'];
 
 // "Purlwick" in ASCII: the first hash key tried.
 export const DEFAULT_HASH_KEY = 0x5075726c7769636bn;
@@ -120,7 +121,7 @@ function listFiles(dir) {
   return out;
 }
 
-// Maps each role to its file, or throws when dist does not hold exactly the eight roles.
+// Maps each role to its file, or throws when dist does not hold exactly the nine roles.
 export function classifyDist(distDir) {
   if (!existsSync(distDir)) throw new Error(`page build not found: ${distDir}`);
   const files = listFiles(distDir);
@@ -142,17 +143,17 @@ export function classifyDist(distDir) {
   return byRole;
 }
 
-// The document loads the main script, preloads the two library scripts and links the style
-// sheet; the viewer and pdf.js files are left for on-demand loading.
+// The document loads the main script, preloads React and links the style sheet; the project
+// views, the canvas library, the viewer and the pdf.js files are left for on-demand loading.
 function checkDocument(distDir, byRole) {
   const html = readFileSync(join(distDir, byRole.document), 'utf8');
   const problems = [];
   const refs = (attr) => [...html.matchAll(new RegExp(`${attr}="([^"]+)"`, 'g'))].map((m) => m[1]);
   const linked = new Set([...refs('src'), ...refs('href')]);
-  for (const role of ['main', 'canvas', 'react', 'style']) {
+  for (const role of ['main', 'react', 'style']) {
     if (!linked.has(`/${byRole[role]}`)) problems.push(`index.html does not load /${byRole[role]}`);
   }
-  for (const role of ['viewer', 'pdf', 'worker']) {
+  for (const role of ['views', 'canvas', 'viewer', 'pdf', 'worker']) {
     if (html.includes(byRole[role].split('/').pop())) problems.push(`index.html loads ${byRole[role]} eagerly`);
   }
   return problems;
@@ -203,7 +204,7 @@ export function generateSource(distDir, symbol = 'embedded_assets') {
   table.slots.forEach((path, slot) => out.push(`  {${cString(path)}, kAsset${slot}, sizeof kAsset${slot}},`));
   out.push('};', '');
   out.push(`constexpr std::uint32_t kDisplacements[] = {${table.displacements.join(', ')}};`, '');
-  out.push('// Main script, pdf.js, react-dom, React with Konva, PDF viewer, pdf.js worker.');
+  out.push('// Main script, pdf.js, React with react-dom, Konva, PDF viewer, pdf.js worker, project views.');
   out.push('constexpr std::string_view kScriptHashes[] = {');
   for (const h of hashes) out.push(`  ${cString(h)},`);
   out.push('};', '');

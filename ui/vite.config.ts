@@ -1,12 +1,12 @@
 import { defineConfig } from 'vite';
 import react from '@vitejs/plugin-react';
 
-// Library chunks by purpose; everything else (the page's own code and the libraries only it
-// uses) stays in the main script. The asset generator checks for exactly these files.
+// Library chunks by purpose; the page's own code is split in two: the main script (the window
+// frame and the workspace chooser, all the first frame needs) and the project views, loaded on
+// demand. The asset generator checks for exactly these files.
 // The CommonJS interop helpers go with React, which every other chunk already imports.
-const canvasLibraries =
-  /[\\/]node_modules[\\/](react|react-konva|konva|react-reconciler|scheduler|its-fine)[\\/]|^\0commonjsHelpers/;
-const reactDom = /[\\/]node_modules[\\/]react-dom[\\/]/;
+const reactLibraries = /[\\/]node_modules[\\/](react|react-dom|scheduler)[\\/]|^\0commonjsHelpers/;
+const canvasLibraries = /[\\/]node_modules[\\/](react-konva|konva|react-reconciler|its-fine)[\\/]/;
 const pdfLibrary = /[\\/]node_modules[\\/]pdfjs-dist[\\/]/;
 
 export default defineConfig({
@@ -25,7 +25,7 @@ export default defineConfig({
       preserveEntrySignatures: 'exports-only',
       output: {
         manualChunks(id) {
-          if (reactDom.test(id)) return 'vendor-react';
+          if (reactLibraries.test(id)) return 'vendor-react';
           if (canvasLibraries.test(id)) return 'vendor-canvas';
           if (pdfLibrary.test(id)) return 'vendor-pdf';
           return undefined;

@@ -64,12 +64,13 @@ const std::vector<std::string> kScriptOrder = {
     R"(/assets/index-[\w-]+\.js)",       R"(/assets/vendor-pdf-[\w-]+\.js)",
     R"(/assets/vendor-react-[\w-]+\.js)", R"(/assets/vendor-canvas-[\w-]+\.js)",
     R"(/assets/PdfJsViewer-[\w-]+\.js)",  R"(/assets/pdf\.worker\.min-[\w-]+\.mjs)",
+    R"(/assets/ProjectViews-[\w-]+\.js)",
 };
 
 void expect_table_matches(const shell::AssetsRecord& record, const fs::path& dist) {
   const auto files = page_files(dist);
-  ASSERT_EQ(files.size(), 8u);
-  EXPECT_EQ(record.count, 8u);
+  ASSERT_EQ(files.size(), 9u);
+  EXPECT_EQ(record.count, 9u);
   for (const auto& [key, path] : files) {
     const auto served = record.lookup(key);
     ASSERT_TRUE(served.has_value()) << key;

@@ -29,7 +29,7 @@ const sha = (bytes: Buffer) => `'sha256-${createHash('sha256').update(bytes).dig
 describe('perfect hash', () => {
   const pageLike = [
     '/index.html', '/assets/index-D9J7xfi2.js', '/assets/index-BCp0i5Ku.css',
-    '/assets/PdfJsViewer-C0vNlp7Q.js', '/assets/vendor-canvas-CNBfiHEM.js',
+    '/assets/PdfJsViewer-C0vNlp7Q.js', '/assets/ProjectViews-Ro07M-9q.js', '/assets/vendor-canvas-CNBfiHEM.js',
     '/assets/vendor-react-BedzuPrL.js', '/assets/vendor-pdf-CyniYFEE.js',
     '/assets/pdf.worker.min-yatZIOMy.mjs',
   ];
@@ -38,7 +38,7 @@ describe('perfect hash', () => {
     const sets = [pageLike];
     // Many other name sets, as later builds will produce.
     for (let s = 0; s < 300; s++) {
-      sets.push(pageLike.map((p, i) => p.replace(/-[\w]+\./, `-${(s * 8 + i).toString(36)}x${s}.`)));
+      sets.push(pageLike.map((p, i) => p.replace(/-[\w]+\./, `-${(s * 9 + i).toString(36)}x${s}.`)));
     }
     for (const paths of sets) {
       const table = gen.buildPerfectHash(paths);
@@ -57,12 +57,13 @@ describe('perfect hash', () => {
 });
 
 describe('page build check', () => {
-  it('finds the eight roles of a page build', () => {
+  it('finds the nine roles of a page build', () => {
     expect(gen.classifyDist(distCopy())).toEqual({
       document: 'index.html',
       main: 'assets/index-Ab1_x-9Z.js',
       style: 'assets/index-St4.css',
       viewer: 'assets/PdfJsViewer-Vw6.js',
+      views: 'assets/ProjectViews-Pv8.js',
       canvas: 'assets/vendor-canvas-Cv2.js',
       react: 'assets/vendor-react-Rd3.js',
       pdf: 'assets/vendor-pdf-Pd5.js',
@@ -79,10 +80,15 @@ describe('page build check', () => {
       const html = readFileSync(join(d, 'index.html'), 'utf8');
       writeFileSync(join(d, 'index.html'), html.replace(/.*vendor-react.*\n/, ''));
     }, /does not load \/assets\/vendor-react-Rd3\.js/],
-    ['the viewer loaded eagerly', (d) => {
-      const html = readFileSync(join(d, 'index.html'), 'utf8');
-      writeFileSync(join(d, 'index.html'), html.replace('</head>', '<link rel="modulepreload" href="/assets/PdfJsViewer-Vw6.js"></head>'));
-    }, /loads assets\/PdfJsViewer-Vw6\.js eagerly/],
+    ...['PdfJsViewer-Vw6.js', 'ProjectViews-Pv8.js', 'vendor-canvas-Cv2.js'].map((file): (typeof broken)[number] => [
+      `${file} loaded eagerly`,
+      (d) => {
+        const html = readFileSync(join(d, 'index.html'), 'utf8');
+        writeFileSync(join(d, 'index.html'), html.replace('</head>', `<link rel="modulepreload" href="/assets/${file}"></head>`));
+      },
+      new RegExp(`loads assets/${file.replace(/\./g, '\\.')} eagerly`),
+    ]),
+    ['the project views missing', (d) => rmSync(join(d, 'assets/ProjectViews-Pv8.js')), /no file for role views/],
   ];
 
   it.each(broken)('fails the build on %s', (_name, spoil, message) => {
@@ -100,7 +106,7 @@ describe('generated table', () => {
   it('carries the script hashes in the fixed order and every path once', () => {
     const dir = distCopy();
     const { source, hashes, byRole } = gen.generateSource(dir, 'fixture_assets');
-    const order = ['main', 'pdf', 'react', 'canvas', 'viewer', 'worker'];
+    const order = ['main', 'pdf', 'react', 'canvas', 'viewer', 'worker', 'views'];
     expect(hashes).toEqual(order.map((role) => sha(readFileSync(join(dir, byRole[role])))));
     for (const h of hashes) expect(source).toContain(`"${h}"`);
     for (const file of Object.values(byRole) as string[]) {

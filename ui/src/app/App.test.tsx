@@ -1,7 +1,7 @@
 import { act, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { StrictMode } from 'react';
-import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { App } from './App';
 import { useProjectStore } from '../stores/projectStore';
 import { installFakeBridge, type FakeBridge } from '../shell/fakeBridge';
@@ -9,6 +9,8 @@ import { createFakeNative, makeProject } from '../testing/fakeNative';
 import { resetPage } from '../testing/resetStores';
 import { makeMossTheme } from '../testing/themeFixtures';
 import { useWorkspaceStore } from '../stores/workspaceStore';
+import { askWorkspacePathEarly } from './earlyPath';
+import { loadViews } from './views';
 
 const WS = '/home/kit/Knitting';
 
@@ -33,6 +35,8 @@ function renderApp() {
   );
 }
 
+// The project views' script loads once per page; here once per file, ahead of the timed waits.
+beforeAll(() => loadViews());
 beforeEach(resetPage);
 
 describe('App start-up', () => {
@@ -55,6 +59,16 @@ describe('App start-up', () => {
       // No settings request and no save until a folder is chosen.
       expect(commands(bridge)).toEqual(['get_workspace_path']);
     }
+  });
+
+  it('takes the folder question sent as the main script ran, without asking again', async () => {
+    const bridge = installFakeBridge(createFakeNative({ path: WS, workspaces: { [WS]: {} } }).handlers);
+    askWorkspacePathEarly();
+    expect(commands(bridge)).toEqual(['get_workspace_path']);
+    renderApp();
+    expect(await screen.findByText('No projects yet')).toBeInTheDocument();
+    await waitFor(() => expect(commands(bridge)).toContain('update_workspace_settings'));
+    expect(commands(bridge).filter((name) => name === 'get_workspace_path')).toHaveLength(1);
   });
 
   it('restores the last project and counter position, in the order the native side relies on', async () => {

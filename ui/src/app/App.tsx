@@ -1,15 +1,13 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { AppShell } from './AppShell';
+import { takeEarlyWorkspacePath } from './earlyPath';
 import { useInterfaceZoom } from './interfaceZoom';
 import { useGlobalShortcuts } from './shortcuts';
 import { TitleBar } from './TitleBar';
 import { isAndroid } from '../platform';
-import { ProjectList } from '../projects/ProjectList';
-import { ProjectScreen } from './ProjectScreen';
 import { useProjectStore } from '../stores/projectStore';
-import { SettingsModal } from '../settings/SettingsModal';
 import { useTheme } from '../themes/theme';
 import { loadWorkspaceSettings } from './loadWorkspaceSettings';
+import { loadedViews, loadViews, loadViewsAfterFirstFrame } from './views';
 import { WorkspaceChooser } from './WorkspaceChooser';
 import { useWorkspaceStore } from '../stores/workspaceStore';
 
@@ -31,9 +29,15 @@ export function App() {
   useEffect(() => {
     if (started.current) return;
     started.current = true;
-    // Left uncaught on purpose: a failure here is listed by the error overlay.
-    void useWorkspaceStore.getState().start(() => void loadWorkspaceSettings());
+    // Left uncaught on purpose: a failure here is listed by the error overlay. A known folder
+    // waits for the project views, so they draw in the same step as today's answer.
+    void useWorkspaceStore.getState().start(() => void loadWorkspaceSettings(), loadViews, takeEarlyWorkspacePath());
   }, []);
+
+  // With the chooser on screen, the project views load in the background.
+  useEffect(() => {
+    if (loaded && path === null) loadViewsAfterFirstFrame();
+  }, [loaded, path]);
 
   // The theme is written with the next save; changing it alone sends nothing.
   const themeRef = useRef(theme);
@@ -48,6 +52,8 @@ export function App() {
   }, [path, lastOpenProjectId, portraitCountersBottom]);
 
   if (!loaded) return null;
+  // A folder is set only once the views have loaded (see `start` and the chooser).
+  const views = path !== null ? loadedViews() : null;
   return (
     <div
       className="flex h-screen flex-col"
@@ -58,20 +64,20 @@ export function App() {
       }}
     >
       <TitleBar />
-      {path !== null ? (
+      {views !== null ? (
         <>
-          <AppShell>
+          <views.AppShell>
             {activeProjectId === null ? (
-              <ProjectList onOpenSettings={openSettings} />
+              <views.ProjectList onOpenSettings={openSettings} />
             ) : (
               // Keyed, so each opened project starts with a fresh screen.
-              <ProjectScreen key={activeProjectId} projectId={activeProjectId} onOpenSettings={openSettings} />
+              <views.ProjectScreen key={activeProjectId} projectId={activeProjectId} onOpenSettings={openSettings} />
             )}
-          </AppShell>
-          <SettingsModal open={settingsOpen} onClose={closeSettings} theme={theme} onThemeChange={setTheme} />
+          </views.AppShell>
+          <views.SettingsModal open={settingsOpen} onClose={closeSettings} theme={theme} onThemeChange={setTheme} />
         </>
       ) : (
-        <WorkspaceChooser />
+        path === null && <WorkspaceChooser />
       )}
     </div>
   );

@@ -1,12 +1,13 @@
 import { fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { App } from './App';
 import { fakeProjectCommands } from '../projects/fakeProjectCommands';
 import { useProjectStore } from '../stores/projectStore';
 import { installFakeBridge } from '../shell/fakeBridge';
 import { createFakeNative, makeProject } from '../testing/fakeNative';
 import { resetPage } from '../testing/resetStores';
+import { loadViews } from './views';
 
 // The project's tools belong to other areas and have their own tests.
 vi.mock('../counters/CountersPanel', () => ({ CountersPanel: () => null }));
@@ -18,6 +19,8 @@ vi.mock('../patterns/PatternList', () => ({ PatternList: () => null }));
 const WS = '/home/kit/Knitting';
 const hat = makeProject({ id: 'p1-hat', title: 'Hat', pattern_ids: ['pat-1'] });
 
+// The project views' script loads once per page; here once per file, ahead of the timed waits.
+beforeAll(() => loadViews());
 beforeEach(resetPage);
 
 function setup() {

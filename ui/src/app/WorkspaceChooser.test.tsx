@@ -1,12 +1,15 @@
 import { render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeBridge } from '../shell/fakeBridge';
 import { createFakeNative } from '../testing/fakeNative';
 import { resetPage } from '../testing/resetStores';
 import { WorkspaceChooser } from './WorkspaceChooser';
 import { useWorkspaceStore } from '../stores/workspaceStore';
+import { loadViews } from './views';
 
+// The project views' script loads once per page; here once per file, ahead of the timed waits.
+beforeAll(() => loadViews());
 beforeEach(resetPage);
 
 const BUTTON = 'Choose Workspace Folder';

@@ -15,11 +15,13 @@ export interface WorkspaceState {
   setCustomThemes: (themes: CustomTheme[]) => void;
   // Asks which folder the native side holds and records the answer; with a folder, `onFolder`
   // runs in the same step, before the redraw the answer causes (so its requests leave ahead of the
-  // first settings save for the folder). A failure is the caller's.
-  start: (onFolder: () => void) => Promise<void>;
+  // first settings save for the folder). With a folder, the answer waits for `ready` first (what
+  // the views for a folder need). `asked` is the question when it was already sent. A failure is
+  // the caller's.
+  start: (onFolder: () => void, ready?: () => Promise<unknown>, asked?: Promise<string | null>) => Promise<void>;
   // The native folder dialog; the chosen folder becomes the workspace and `onFolder` runs as for
-  // `start`. Rejects with the failure.
-  chooseFolder: (onFolder: () => void) => Promise<void>;
+  // `start`, after `ready`. Rejects with the failure.
+  chooseFolder: (onFolder: () => void, ready?: () => Promise<unknown>) => Promise<void>;
   // What workspace.json keeps; null when it cannot be read.
   readSettings: () => Promise<WorkspaceSettings | null>;
   // Writes the settings; a failure is swallowed.
@@ -42,13 +44,16 @@ export const useWorkspaceStore = create<WorkspaceState>()((set) => ({
   setLoaded: () => set({ loaded: true }),
   setPortraitCountersBottom: (portraitCountersBottom) => set({ portraitCountersBottom }),
   setCustomThemes: (customThemes) => set({ customThemes }),
-  start: async (onFolder) => {
-    const path = await workspaceApi.getPath();
+  start: async (onFolder, ready, asked) => {
+    const path = await (asked ?? workspaceApi.getPath());
+    if (path !== null) await ready?.();
     set({ path, loaded: true });
     if (path !== null) onFolder();
   },
-  chooseFolder: async (onFolder) => {
-    set({ path: await workspaceApi.choose() });
+  chooseFolder: async (onFolder, ready) => {
+    const path = await workspaceApi.choose();
+    await ready?.();
+    set({ path });
     onFolder();
   },
   readSettings: () => workspaceApi.getSettings().catch(() => null),

@@ -1,1 +1,1 @@
-import{a}from"./vendor-canvas-Cv2.js";import"./vendor-react-Rd3.js";console.log("main",a);
+import{b}from"./vendor-react-Rd3.js";console.log("main",b);export const views=()=>import("./ProjectViews-Pv8.js");

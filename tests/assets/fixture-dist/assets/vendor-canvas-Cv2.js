@@ -1,1 +1,1 @@
-export const a=1;
+import{b}from"./vendor-react-Rd3.js";export const a=b+1;

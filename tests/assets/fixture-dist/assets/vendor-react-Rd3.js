@@ -1,1 +1,1 @@
-import{a}from"./vendor-canvas-Cv2.js";export const b=a+1;
+export const b=1;
