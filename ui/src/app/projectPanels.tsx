@@ -24,7 +24,13 @@ export interface ProjectPanel {
   render: (context: PanelContext) => ReactNode;
 }
 
-const scrolling = (content: ReactNode) => <div className="min-h-0 flex-1 overflow-y-auto">{content}</div>;
+// The screen sizes this box, never its content, so a change inside (a counter's new number) lays
+// out the box alone rather than the whole screen and the pattern beside it.
+const scrolling = (content: ReactNode) => (
+  <div className="min-h-0 flex-1 overflow-y-auto" style={{ contain: 'size layout' }}>
+    {content}
+  </div>
+);
 
 // Every panel of the project screen, in tab order. The portrait counters block and the landscape
 // pattern area are not tabs: the screen places them itself.

@@ -1,5 +1,6 @@
-import { useRef, useState, type PointerEvent } from 'react';
-import type { CounterFile, Subcounter } from '../api/types';
+import { memo, useCallback, useRef, useState, type PointerEvent } from 'react';
+import { shallow } from 'zustand/shallow';
+import type { Subcounter } from '../api/types';
 import { mergeClasses } from '../kit/mergeClasses';
 import { useCounterStore } from './counterStore';
 import { moveItem } from './moveItem';
@@ -18,20 +19,62 @@ interface DragState {
 }
 
 // Ascending sort order, equal values in stored order (Array.prototype.sort is stable).
-function sortedSubcounters(counters: CounterFile): Subcounter[] {
-  return [...counters.subcounters].sort((a, b) => a.sort_order - b.sort_order);
+function sortedSubcounters(subcounters: Subcounter[]): Subcounter[] {
+  return [...subcounters].sort((a, b) => a.sort_order - b.sort_order);
 }
 
-function shownSubcounters(counters: CounterFile, showArchived: boolean): Subcounter[] {
-  const sorted = sortedSubcounters(counters);
+function shownSubcounters(subcounters: Subcounter[], showArchived: boolean): Subcounter[] {
+  const sorted = sortedSubcounters(subcounters);
   const active = sorted.filter((s) => !s.is_archived);
   return showArchived ? [...active, ...sorted.filter((s) => s.is_archived)] : active;
 }
 
+// The store's sub-counters, where every record equal to the one shown before is that same object
+// (and the whole list the same array if nothing changed). Each answer is a new record, so without
+// this a step of the main counter alone would redraw the list and every card.
+function useSubcounters(): Subcounter[] | null {
+  const kept = useRef<Subcounter[] | null>(null);
+  return useCounterStore((s) => {
+    const next = s.counters?.subcounters ?? null;
+    const before = kept.current;
+    if (next === null || before === null) return (kept.current = next);
+    const byId = new Map(before.map((record) => [record.id, record]));
+    const merged = next.map((record) => {
+      const old = byId.get(record.id);
+      return old !== undefined && shallow(old, record) ? old : record;
+    });
+    if (merged.length === before.length && merged.every((record, i) => record === before[i])) return before;
+    return (kept.current = merged);
+  });
+}
+
+interface ListedCardProps {
+  projectId: string;
+  subcounter: Subcounter;
+  expanded: boolean;
+  isDragging: boolean;
+  openEdit: (subcounter: Subcounter) => void;
+  startDrag: (id: string, event: PointerEvent<HTMLButtonElement>) => void;
+}
+
+// A card redraws only when its own record or drag state changes.
+const ListedCard = memo(function ListedCard({ subcounter, openEdit, startDrag, ...card }: ListedCardProps) {
+  return (
+    <SubcounterCard
+      {...card}
+      subcounter={subcounter}
+      onEdit={() => openEdit(subcounter)}
+      onHandlePointerDown={(event) => startDrag(subcounter.id, event)}
+    />
+  );
+});
+
+const ListDialog = memo(SubcounterDialog);
+
 // The sub-counter cards in the user's order, with drag reordering by the handles, archived
 // ones on request, and the one dialog for adding and editing.
 export function SubcounterList({ projectId, expanded = false }: SubcounterListProps) {
-  const counters = useCounterStore((s) => s.counters);
+  const subcounters = useSubcounters();
   const [showArchived, setShowArchived] = useState(false);
   const [edited, setEdited] = useState<Subcounter | null>(null);
   const [dialogOpen, setDialogOpen] = useState(false);
@@ -40,23 +83,33 @@ export function SubcounterList({ projectId, expanded = false }: SubcounterListPr
   const drag = useRef<DragState | null>(null);
   const container = useRef<HTMLDivElement>(null);
 
-  if (counters === null) return null;
+  const startDrag = useCallback(
+    (id: string, event: PointerEvent<HTMLButtonElement>) => {
+      event.preventDefault();
+      // Capture on the container: the moves, the release and a cancel reach it wherever they go.
+      container.current?.setPointerCapture?.(event.pointerId);
+      // The store holds what the cards show.
+      const now = useCounterStore.getState().counters;
+      const order = now === null ? [] : shownSubcounters(now.subcounters, showArchived).map((s) => s.id);
+      drag.current = { id, pointerId: event.pointerId, liveOrder: order };
+      setLiveOrder(order);
+    },
+    [showArchived],
+  );
+  const openEdit = useCallback((subcounter: Subcounter) => {
+    setEdited(subcounter);
+    setDialogOpen(true);
+  }, []);
+  const closeDialog = useCallback(() => setDialogOpen(false), []);
 
-  const shown = shownSubcounters(counters, showArchived);
-  const archivedCount = counters.subcounters.filter((s) => s.is_archived).length;
+  if (subcounters === null) return null;
+
+  const shown = shownSubcounters(subcounters, showArchived);
+  const archivedCount = subcounters.filter((s) => s.is_archived).length;
   const cards =
     liveOrder === null
       ? shown
       : liveOrder.flatMap((id) => shown.filter((s) => s.id === id).slice(0, 1));
-
-  const startDrag = (id: string, event: PointerEvent<HTMLButtonElement>) => {
-    event.preventDefault();
-    // Capture on the container: the moves, the release and a cancel reach it wherever they go.
-    container.current?.setPointerCapture?.(event.pointerId);
-    const order = shown.map((s) => s.id);
-    drag.current = { id, pointerId: event.pointerId, liveOrder: order };
-    setLiveOrder(order);
-  };
 
   const moveDrag = (event: PointerEvent<HTMLDivElement>) => {
     const state = drag.current;
@@ -85,7 +138,7 @@ export function SubcounterList({ projectId, expanded = false }: SubcounterListPr
     // Read the store afresh: answers may have replaced it during the drag.
     const now = useCounterStore.getState().counters;
     if (now === null) return;
-    const before = shownSubcounters(now, showArchived).map((s) => s.id);
+    const before = shownSubcounters(now.subcounters, showArchived).map((s) => s.id);
     if (before.length === dropped.length && before.every((id, i) => id === dropped[i])) return;
     void useCounterStore.getState().reorder(projectId, dropped);
   };
@@ -104,17 +157,14 @@ export function SubcounterList({ projectId, expanded = false }: SubcounterListPr
         onPointerCancel={endDrag}
       >
         {cards.map((subcounter) => (
-          <SubcounterCard
+          <ListedCard
             key={subcounter.id}
             projectId={projectId}
             subcounter={subcounter}
             expanded={expanded}
             isDragging={liveOrder !== null && drag.current?.id === subcounter.id}
-            onEdit={() => {
-              setEdited(subcounter);
-              setDialogOpen(true);
-            }}
-            onHandlePointerDown={(event) => startDrag(subcounter.id, event)}
+            openEdit={openEdit}
+            startDrag={startDrag}
           />
         ))}
       </div>
@@ -139,7 +189,7 @@ export function SubcounterList({ projectId, expanded = false }: SubcounterListPr
       >
         + Add subcounter
       </button>
-      <SubcounterDialog projectId={projectId} open={dialogOpen} subcounter={edited} onClose={() => setDialogOpen(false)} />
+      <ListDialog projectId={projectId} open={dialogOpen} subcounter={edited} onClose={closeDialog} />
     </div>
   );
 }
