@@ -128,6 +128,16 @@ def row(label, s, floor_label, f):
         return
     print(f"| {label} | {ms(s)} | {floor_label} | {ms(f)} | {s['median'] / f['median']:.2f} |")
 
+# A click's goal: its floor plus the command's own time from the native benchmark of this run.
+def goal(label, s, f, exe, key, command):
+    native = find(load(exe), key)
+    if not native:
+        print(f"| … goal for the {label}: floor + {command} (native benchmark not run) | | | | |")
+        return
+    limit = f["median"] + ns(native, "real_time") / 1e6
+    verdict = "met" if s["median"] <= limit else "not met"
+    print(f"| … goal: floor + {command} natively ({ns(native, 'real_time') / 1e6:.2f}) | ≤ {limit:.1f}: {verdict} | | | |")
+
 st = window.get("startup", {})
 app, bare = st.get("app", {}), st.get("bare", {})
 row(f"start-up to the workspace chooser ({app.get('first_frame_ms', {}).get('n', 0)} runs)",
@@ -148,9 +158,11 @@ if c:
     print(f"| … click event to new number in the document | {ms(c['counter_page_to_dom'])} | floor button | "
           f"{ms(c['counter_floor_page_to_dom'])} | |")
     print(f"| … bridge round trip of a trivial command | {ms(c['get_workspace_path_round_trip'])} | | | |")
+    goal("main counter", c["counter"], c["counter_floor"], "counters_bench", "BM_IncrementMainThroughHandler", "increment_main")
 row(f"page step, 100-page PDF, cached ({c.get('page_step', {}).get('n', 0)} steps)", c.get("page_step"),
     "swapping two decoded images", c.get("page_step_floor"))
 if c:
+    goal("page step", c["page_step"], c["page_step_floor"], "patterns_bench", "BM_RenderCached", "cached render_pdf_page")
     print(f"| page step, first visit (uncached) | {ms(c['page_uncached_100'])} | | | |")
 big = window.get("big_pattern")
 if big:
