@@ -164,10 +164,15 @@ const WATCHER = `
   document.addEventListener('click', () => { bench.clicked = wall(); }, true);
   const shown = (e) => e && e.getClientRects().length > 0;
   bench.kinds = {
-    counter: () => {
-      const plus = [...document.querySelectorAll('button[aria-label="Increment"]')].find(shown);
-      const span = plus && plus.parentElement.querySelector('span');
-      return span ? { value: span.textContent } : null;
+    // The number found when the click is armed is read again without a layout, since the floor's
+    // check forces none either; only a number that left the document is looked for again.
+    counter: (known) => {
+      let span = known && known.isConnected ? known : null;
+      if (!span) {
+        const plus = [...document.querySelectorAll('button[aria-label="Increment"]')].find(shown);
+        span = plus && plus.parentElement.querySelector('span');
+      }
+      return span ? { value: span.textContent, element: span } : null;
     },
     'floor-counter': () => ({ value: document.getElementById('bench-floor-number').textContent }),
     page: () => {
@@ -181,13 +186,13 @@ const WATCHER = `
   };
   bench.arm = (kind) => {
     const now = bench.kinds[kind]();
-    bench.watch = { kind, before: now ? now.value : null };
+    bench.watch = { kind, before: now ? now.value : null, element: now ? now.element : null };
     bench.clicked = null;
   };
   new MutationObserver(() => {
     const watch = bench.watch;
     if (!watch) return;
-    const now = bench.kinds[watch.kind]();
+    const now = bench.kinds[watch.kind](watch.element);
     if (!now || now.value === watch.before) return;
     bench.watch = null;
     const dom = wall();
