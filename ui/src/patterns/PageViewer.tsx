@@ -1,6 +1,7 @@
 import { Suspense, useEffect, useRef, useState, type SyntheticEvent } from 'react';
 import { isAndroid } from '../platform';
 import { LazyPdfJsViewer } from './lazyPdfJsViewer';
+import { prefetchNeighbours, readyPagePicture } from './pagePictures';
 import { FIT_HEIGHT, FIT_WIDTH, clampZoom, effectiveZoom, roundTo, usePatternStore } from './patternStore';
 import { usePinchZoom } from './usePinchZoom';
 import {
@@ -32,11 +33,20 @@ function ImagePageViewer({ pattern, projectId, onScrollChange, overlay }: PageVi
   const patternZoom = usePatternStore((s) => s.patternZoom);
   const setDisplayZoom = usePatternStore((s) => s.setDisplayZoom);
   const pageImage = usePatternStore((s) => s.pageImage);
-  // The image with the request it answers: an image of an earlier page or zoom is never shown.
+  // The image and the failure with the request they answer: an image of an earlier page or zoom
+  // is never shown.
   const [loaded, setLoaded] = useState<{ key: string; uri: string } | null>(null);
-  const [error, setError] = useState<string | null>(null);
+  const [failure, setFailure] = useState<{ key: string; text: string } | null>(null);
   const requestKey = `${pattern.id}:${pattern.file_type}:${currentPage}:${patternZoom}`;
+  const pdf = pattern.file_type !== 'image';
+  // A page rendered ahead is shown in the render that asks for it, without "Loading…" between.
+  if (pdf && loaded?.key !== requestKey) {
+    const ready = readyPagePicture(pattern.id, currentPage, patternZoom);
+    if (ready !== null) setLoaded({ key: requestKey, uri: ready });
+  }
+  if (failure !== null && failure.key !== requestKey) setFailure(null);
   const source = loaded !== null && loaded.key === requestKey ? loaded.uri : null;
+  const error = failure !== null && failure.key === requestKey ? failure.text : null;
 
   const { containerRef, container, attachContainer, onScroll, contentReady, report } = usePageContainer(onScrollChange);
   const imageRef = useRef<HTMLImageElement | null>(null);
@@ -44,16 +54,14 @@ function ImagePageViewer({ pattern, projectId, onScrollChange, overlay }: PageVi
   useEffect(() => {
     let current = true;
     const key = `${pattern.id}:${pattern.file_type}:${currentPage}:${patternZoom}`;
-    setLoaded(null);
-    setError(null);
     pageImage(pattern.id, pattern.file_type, currentPage, patternZoom).then(
       (uri) => {
-        if (current && uri !== null) setLoaded({ key, uri });
+        if (current && uri !== null) setLoaded((shown) => (shown?.key === key && shown.uri === uri ? shown : { key, uri }));
       },
       (reason: unknown) => {
         if (!current) return;
         const text = failureText(reason);
-        setError(text.includes('USE_PDFJS') ? PDFJS_FALLBACK_MESSAGE : text);
+        setFailure({ key, text: text.includes('USE_PDFJS') ? PDFJS_FALLBACK_MESSAGE : text });
       },
     );
     return () => {
@@ -84,6 +92,7 @@ function ImagePageViewer({ pattern, projectId, onScrollChange, overlay }: PageVi
 
   const onLoad = (event: SyntheticEvent<HTMLImageElement>) => {
     contentReady();
+    if (pdf && pattern.page_count !== null) prefetchNeighbours(pattern.id, currentPage, patternZoom, pattern.page_count);
     if (patternZoom === FIT_WIDTH) {
       setDisplayZoom(1);
       return;
