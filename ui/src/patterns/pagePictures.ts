@@ -16,19 +16,38 @@ interface Picture {
 }
 
 const pictures = new Map<string, Picture>();
+const listeners = new Set<() => void>();
+// Counts the changes of which pictures are ready, for views that show them.
+let version = 0;
+
+function changed(): void {
+  version += 1;
+  for (const listener of listeners) listener();
+}
+
+export function subscribePagePictures(listener: () => void): () => void {
+  listeners.add(listener);
+  return () => listeners.delete(listener);
+}
+
+export function pagePicturesVersion(): number {
+  return version;
+}
 
 // Fit modes show the page rendered at scale 1, which the browser scales.
 export function renderScale(zoom: number): number {
   return zoom > 0 ? zoom : 1;
 }
 
-function keyOf(patternId: string, page: number, zoom: number): string {
+// One picture per page and scale: both fit modes show the same one.
+export function pictureKey(patternId: string, page: number, zoom: number): string {
   return `${patternId}:${page}:${renderScale(zoom)}`;
 }
 
-function release(picture: Picture): void {
+function release(picture: Picture): boolean {
   picture.decoded?.removeAttribute('src');
   picture.decoded = null;
+  return picture.uri !== null;
 }
 
 function decode(uri: string): HTMLImageElement | null {
@@ -48,7 +67,7 @@ function touch(key: string, picture: Picture): void {
 // The answer of `render_pdf_page` for the page at the zoom setting: the kept one, the render under
 // way, or a new render. A failure is not kept, so the next request asks again.
 export function pagePicture(patternId: string, page: number, zoom: number): Promise<string> {
-  const key = keyOf(patternId, page, zoom);
+  const key = pictureKey(patternId, page, zoom);
   const kept = pictures.get(key);
   if (kept) {
     touch(key, kept);
@@ -56,16 +75,19 @@ export function pagePicture(patternId: string, page: number, zoom: number): Prom
   }
   const picture: Picture = { uri: null, answer: patternsApi.renderPage(patternId, page, renderScale(zoom)), decoded: null };
   pictures.set(key, picture);
-  for (const [oldest, dropped] of pictures) {
+  let dropped = false;
+  for (const [oldest, old] of pictures) {
     if (pictures.size <= KEPT_PAGE_PICTURES) break;
     pictures.delete(oldest);
-    release(dropped);
+    dropped = release(old) || dropped;
   }
+  if (dropped) changed();
   picture.answer.then(
     (uri) => {
       if (pictures.get(key) !== picture) return;
       picture.uri = uri;
       picture.decoded = decode(uri);
+      changed();
     },
     () => {
       if (pictures.get(key) === picture) pictures.delete(key);
@@ -76,7 +98,7 @@ export function pagePicture(patternId: string, page: number, zoom: number): Prom
 
 // The kept picture of the page, when its render has been answered; null otherwise.
 export function readyPagePicture(patternId: string, page: number, zoom: number): string | null {
-  return pictures.get(keyOf(patternId, page, zoom))?.uri ?? null;
+  return pictures.get(pictureKey(patternId, page, zoom))?.uri ?? null;
 }
 
 // Renders the pages beside the one shown ahead of a step; what fails is asked again, and shown, when
@@ -91,4 +113,5 @@ export function prefetchNeighbours(patternId: string, page: number, zoom: number
 export function forgetPagePictures(): void {
   for (const picture of pictures.values()) release(picture);
   pictures.clear();
+  changed();
 }
