@@ -224,6 +224,30 @@ describe('PageViewer pages rendered ahead', () => {
     expect((await pageImage()).src).toContain('second');
     expect(bridge.argsOf('render_pdf_page').map((args) => args.page)).toEqual([0, 1]);
   });
+  it('reports the fresh scroll area of a ready page shown again after "Loading…"', async () => {
+    bridge.on('render_pdf_page', (args) =>
+      args.page === 2 ? new Promise(() => undefined) : `data:image/jpeg;base64,${String(args.page)}@${String(args.scale)}`,
+    );
+    const { onScrollChange } = renderViewer();
+    const first = await pageImage();
+    const area = { clientWidth: 800, clientHeight: 600, scrollWidth: 2000, scrollHeight: 1000, scrollLeft: 0, scrollTop: 0 };
+    layOut(scrollAreaOf(first), area);
+    fireEvent.load(first);
+    await nextFrame();
+    scrollAreaOf(first).scrollLeft = 1000;
+    fireEvent.scroll(scrollAreaOf(first));
+    expect(onScrollChange).toHaveBeenLastCalledWith(0.5, 0);
+
+    act(() => usePatternStore.getState().setCurrentPage(2));
+    expect(screen.getByText('Loading…')).toBeInTheDocument();
+    act(() => usePatternStore.getState().setCurrentPage(0));
+    const again = screen.getByRole('img', { name: 'Cable Chart' });
+    expect(again).not.toBe(first);
+    layOut(scrollAreaOf(again), area);
+    fireEvent.load(again);
+    await nextFrame();
+    expect(onScrollChange).toHaveBeenLastCalledWith(0, 0);
+  });
 });
 
 describe('PageViewer fit measurement', () => {

@@ -128,12 +128,12 @@ function ImagePageViewer({ pattern, projectId, onScrollChange, overlay }: PageVi
     view.scrollTop = 0;
   }, [requestKey, containerRef]);
 
-  // What follows showing an image, once per page and zoom setting: the saved position, the fit
-  // measurement and the neighbouring pages.
-  const shownFor = useRef<string | null>(null);
+  // What follows showing an image, once per image element and page and zoom setting: the saved
+  // position, the fit measurement and the neighbouring pages.
+  const shownFor = useRef<{ key: string; image: HTMLImageElement } | null>(null);
   const imageShown = (image: HTMLImageElement) => {
-    if (shownFor.current === requestKey) return;
-    shownFor.current = requestKey;
+    if (shownFor.current?.key === requestKey && shownFor.current.image === image) return;
+    shownFor.current = { key: requestKey, image };
     contentReady();
     if (pdf && pattern.page_count !== null) prefetchNeighbours(pattern.id, currentPage, patternZoom, pattern.page_count);
     if (patternZoom === FIT_WIDTH) {
