@@ -4,9 +4,9 @@ import { installFakeBridge, type FakeBridge } from '../shell/fakeBridge';
 import { platform, resetPlatform } from '../testing/fakePlatform';
 import { resetPage } from '../testing/resetStores';
 import { PageViewer } from './PageViewer';
-import { patternScrollPosition, usePatternStore } from './patternStore';
+import { FIT_WIDTH, patternScrollPosition, usePatternStore } from './patternStore';
 import type { PageOverlay } from './viewerParts';
-import { FakeResizeObserver, layOut, patternMeta, touch } from './viewerTesting';
+import { FakeResizeObserver, layOut, patternMeta, touch, type Layout } from './viewerTesting';
 
 vi.mock('../platform', () => import('../testing/fakePlatform').then((m) => m.platformModule(true)));
 vi.mock('./lazyPdfJsViewer', () => ({
@@ -143,6 +143,110 @@ describe('PageViewer fetching', () => {
     expect(screen.getByTestId('layer')).toHaveAttribute('data-size', '420x600');
     expect(screen.getByTestId('layer')).toHaveAttribute('data-project', 'proj-1');
     expect(screen.getByTestId('layer')).toHaveAttribute('data-page', '2');
+  });
+});
+
+describe('PageViewer pages rendered ahead', () => {
+  const renderedPages = () => bridge.argsOf('render_pdf_page').map((args) => [args.page, args.scale]);
+
+  it('renders the pages beside the one shown once its image has loaded', async () => {
+    const cases: { page: number; zoom: number; count: number | null; ahead: number[][] }[] = [
+      { page: 0, zoom: 0, count: 3, ahead: [[1, 1]] },
+      { page: 1, zoom: -1, count: 3, ahead: [[2, 1], [0, 1]] },
+      { page: 2, zoom: 1.5, count: 3, ahead: [[1, 1.5]] },
+      { page: 0, zoom: 0, count: 1, ahead: [] },
+      { page: 0, zoom: 0, count: null, ahead: [] },
+    ];
+    for (const { page, zoom, count, ahead } of cases) {
+      resetPage();
+      usePatternStore.setState({ currentPage: page, patternZoom: zoom });
+      const { unmount } = renderViewer(patternMeta({ page_count: count }));
+      const image = await pageImage();
+      expect(renderedPages()).toEqual([[page, zoom > 0 ? zoom : 1]]);
+      bridge.clearCalls();
+      fireEvent.load(image);
+      await waitFor(() => expect(renderedPages()).toEqual(ahead));
+      unmount();
+      bridge.clearCalls();
+    }
+  });
+
+  it('shows a page or zoom setting whose picture is ready at once, in the same scroll area', async () => {
+    const steps: { change: () => void; src: string; page: string; display: number }[] = [
+      { change: () => usePatternStore.getState().setCurrentPage(1), src: '1@1', page: '1', display: 0.6 },
+      { change: () => usePatternStore.getState().setPatternZoom(FIT_WIDTH), src: '0@1', page: '0', display: 1 },
+    ];
+    for (const { change, src, page, display } of steps) {
+      resetPage();
+      const { unmount, onScrollChange } = renderViewer();
+      const first = await pageImage();
+      const area = scrollAreaOf(first);
+      layOut(area, { clientWidth: 1000, clientHeight: 800, scrollWidth: 2000, scrollHeight: 1000, scrollLeft: 0, scrollTop: 0 });
+      layOut(first, { naturalWidth: 800, naturalHeight: 800, complete: true } as Layout);
+      fireEvent.load(first);
+      await waitFor(() => expect(area.querySelectorAll('img')).toHaveLength(2));
+      for (const image of area.querySelectorAll('img')) layOut(image, { naturalWidth: 600, naturalHeight: 800, complete: true } as Layout);
+      area.scrollLeft = 1000;
+      area.scrollTop = 250;
+      fireEvent.scroll(area);
+      bridge.clearCalls();
+
+      act(change);
+      expect(screen.queryByText('Loading…')).toBeNull();
+      const shown = screen.getByRole('img', { name: 'Cable Chart' });
+      expect(shown.getAttribute('src')).toContain(src);
+      expect(scrollAreaOf(shown)).toBe(area);
+      expect([area.scrollLeft, area.scrollTop]).toEqual([0, 0]);
+      // The annotation layer comes anew for what is shown.
+      expect(screen.getByTestId('layer')).toHaveAttribute('data-page', page);
+      await nextFrame();
+      await nextFrame();
+      expect(onScrollChange).toHaveBeenLastCalledWith(0, 0);
+      expect(usePatternStore.getState().displayZoom).toBe(display);
+      expect(bridge.names().filter((name) => name === 'render_pdf_page').length).toBeLessThanOrEqual(1);
+      expect(bridge.argsOf('render_pdf_page').map((args) => args.page)).not.toContain(Number(page));
+      unmount();
+    }
+  });
+
+  it('shows "Loading…" for a page whose render is still under way, and asks for it only once', async () => {
+    const answers: Record<number, (uri: string) => void> = {};
+    bridge.on('render_pdf_page', (args) =>
+      args.page === 0 ? 'data:image/jpeg;base64,first' : new Promise((resolve) => (answers[args.page as number] = resolve)),
+    );
+    renderViewer();
+    fireEvent.load(await pageImage());
+    await waitFor(() => expect(answers[1]).toBeDefined());
+
+    act(() => usePatternStore.getState().setCurrentPage(1));
+    expect(screen.getByText('Loading…')).toBeInTheDocument();
+    await act(async () => answers[1]!('data:image/jpeg;base64,second'));
+    expect((await pageImage()).src).toContain('second');
+    expect(bridge.argsOf('render_pdf_page').map((args) => args.page)).toEqual([0, 1]);
+  });
+  it('reports the fresh scroll area of a ready page shown again after "Loading…"', async () => {
+    bridge.on('render_pdf_page', (args) =>
+      args.page === 2 ? new Promise(() => undefined) : `data:image/jpeg;base64,${String(args.page)}@${String(args.scale)}`,
+    );
+    const { onScrollChange } = renderViewer();
+    const first = await pageImage();
+    const area = { clientWidth: 800, clientHeight: 600, scrollWidth: 2000, scrollHeight: 1000, scrollLeft: 0, scrollTop: 0 };
+    layOut(scrollAreaOf(first), area);
+    fireEvent.load(first);
+    await nextFrame();
+    scrollAreaOf(first).scrollLeft = 1000;
+    fireEvent.scroll(scrollAreaOf(first));
+    expect(onScrollChange).toHaveBeenLastCalledWith(0.5, 0);
+
+    act(() => usePatternStore.getState().setCurrentPage(2));
+    expect(screen.getByText('Loading…')).toBeInTheDocument();
+    act(() => usePatternStore.getState().setCurrentPage(0));
+    const again = screen.getByRole('img', { name: 'Cable Chart' });
+    expect(again).not.toBe(first);
+    layOut(scrollAreaOf(again), area);
+    fireEvent.load(again);
+    await nextFrame();
+    expect(onScrollChange).toHaveBeenLastCalledWith(0, 0);
   });
 });
 

@@ -2,6 +2,7 @@ import { create } from 'zustand';
 import { patternsApi, projectsApi } from '../api/commands';
 import type { PatternMeta, Project } from '../api/types';
 import { isAndroid } from '../platform';
+import { pagePicture } from './pagePictures';
 import { open } from '../shell/dialog';
 import { registerFlush } from '../shell/flush';
 import { readFile } from '../shell/fs';
@@ -198,9 +199,7 @@ export const usePatternStore = create<PatternState>()((set, get) => ({
   },
   pageImage: async (patternId, fileType, page, zoom) => {
     const image = fileType === 'image';
-    const uri = await (image
-      ? patternsApi.getAssetUri(patternId)
-      : patternsApi.renderPage(patternId, page, zoom > 0 ? zoom : 1));
+    const uri = await (image ? patternsApi.getAssetUri(patternId) : pagePicture(patternId, page, zoom));
     const state = get();
     const shown =
       state.activePatternId === patternId && (image || (state.currentPage === page && state.patternZoom === zoom));

@@ -1,5 +1,6 @@
 import { initialCounterState, useCounterStore } from '../counters/counterStore';
 import { resetTimerStore } from '../counters/timerStore';
+import { forgetPagePictures } from '../patterns/pagePictures';
 import { initialPatternState, patternScrollPosition, usePatternStore } from '../patterns/patternStore';
 import { resetAnnotationStore } from '../annotations/annotationStore';
 import { resetProjectStore } from '../stores/projectStore';
@@ -15,6 +16,7 @@ export function resetPage(): void {
   usePatternStore.setState(initialPatternState);
   patternScrollPosition.x = 0;
   patternScrollPosition.y = 0;
+  forgetPagePictures();
   useCounterStore.setState(initialCounterState);
   resetTimerStore();
   localStorage.clear();
