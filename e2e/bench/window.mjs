@@ -363,9 +363,10 @@ async function clicks() {
     }
     log(`counter: median ${stats(counter.map((c) => c.click_to_frame)).median.toFixed(1)} ms, floor ${stats(counterFloor.map((c) => c.click_to_frame)).median.toFixed(1)} ms`);
 
-    // Every page once, so the steps that are measured find their pages cached.
-    const uncached = [];
-    for (let p = 1; p < 100; p++) uncached.push(await win.measure('page', await win.centre('button', 'Next ›')));
+    // Every page once, so the steps that are measured find their pages cached. Each first visit
+    // finds its page drawn already, as the viewer asks for the neighbours of the page it shows.
+    const firstVisits = [];
+    for (let p = 1; p < 100; p++) firstVisits.push(await win.measure('page', await win.centre('button', 'Next ›')));
     const floorSwap = await win.centre('#bench-floor-swap');
     const step = [];
     const stepFloor = [];
@@ -398,7 +399,7 @@ async function clicks() {
       get_workspace_path_round_trip: await trips('get_workspace_path', {}),
       page_step: summary(step, 'click_to_frame'),
       page_step_floor: summary(stepFloor, 'click_to_frame'),
-      page_uncached_100: summary(uncached, 'click_to_frame'),
+      page_uncached_100: summary(firstVisits, 'click_to_frame'),
     };
     await app.script('document.getElementById("bench-floor").remove()');
 
