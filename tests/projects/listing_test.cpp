@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "fs/listing.h"
+#include "json/record.h"
+#include "json/value.h"
 #include "support/harness.h"
 
 namespace purlwick_test {
@@ -23,6 +25,13 @@ namespace pfs = purlwick_lib::fs;
 struct Item {
   std::string key;
   std::string name;
+
+  static constexpr std::string_view kRecordName = "Item";
+  template <class V>
+  void fields(V& v) {
+    v.required("key", key);
+    v.required("name", name);
+  }
 };
 
 // Record files hold "<key>|<name>"; "bad" cannot be parsed and "throw" makes the reader throw.
@@ -41,9 +50,11 @@ void put(const stdfs::path& folder, const std::string& name, const std::string& 
 std::vector<std::string> list_items(const stdfs::path& folder) {
   pfs::NativeBackend backend;
   std::vector<std::string> out;
-  for (const auto& i : pfs::parallel_list<Item>(
-           backend, folder, pfs::folders_with_file("rec"), parse_item,
-           [](const Item& i) -> std::string_view { return i.key; })) {
+  const auto list = pfs::parallel_list<Item>(
+      backend, folder, pfs::folders_with_file("rec"), parse_item,
+      [](const Item& i) -> std::string_view { return i.key; });
+  const auto items = json::read_value<std::vector<Item>>(*json::parse(list.text));
+  for (const auto& i : *items) {
     out.push_back(i.key + "|" + i.name);
   }
   return out;
