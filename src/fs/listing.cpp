@@ -82,16 +82,19 @@ bool newer_key_first(std::string_view a, std::string_view b) {
 }
 
 SortEntry SortEntry::of(std::string_view key, std::size_t slot) {
-  // Where the padded heads differ, the first difference is a real byte of the longer key
+  // Where the padded words differ, the first difference is a real byte of the longer key
   // against either the shorter key's byte or its end, so they order as the whole keys do.
-  auto word = [key](std::size_t from) {
-    std::uint64_t w = 0;
-    for (std::size_t i = from; i < from + 8; ++i) {
-      w = (w << 8) | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0u);
+  SortEntry e;
+  for (std::size_t w = 0; w < kWords; ++w) {
+    std::uint64_t word = 0;
+    for (std::size_t i = w * 8; i < w * 8 + 8; ++i) {
+      word = (word << 8) | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0u);
     }
-    return w;
-  };
-  return SortEntry{word(0), word(8), key, slot};
+    e.words[w] = word;
+  }
+  e.key = key;
+  e.slot = slot;
+  return e;
 }
 
 json::RawJson join_newest_first(std::vector<SortEntry> order, const std::vector<MadeElement>& made,
@@ -108,10 +111,20 @@ json::RawJson join_newest_first(std::vector<SortEntry> order, const std::vector<
   json::RawJson out;
   out.text.reserve(size);
   out.text.push_back('[');
-  for (const SortEntry& e : order) {
+  auto json_of = [&](const SortEntry& e) {
     const MadeElement& m = made[e.slot];
-    if (out.text.size() > 1) out.text.push_back(',');
-    out.text.append(texts[m.worker].text, m.at + m.key_size, m.json_size);
+    return std::string_view(texts[m.worker].text).substr(m.at + m.key_size, m.json_size);
+  };
+  // The texts lie in other cores' caches in no useful order: asking for a few elements ahead
+  // keeps several fetches in flight instead of waiting for each.
+  constexpr std::size_t kAhead = 8;
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    if (k + kAhead < order.size()) {
+      const std::string_view ahead = json_of(order[k + kAhead]);
+      for (std::size_t at = 0; at < ahead.size(); at += 64) __builtin_prefetch(ahead.data() + at);
+    }
+    if (k > 0) out.text.push_back(',');
+    out.text.append(json_of(order[k]));
   }
   out.text.push_back(']');
   return out;

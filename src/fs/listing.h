@@ -17,6 +17,7 @@
 // or unreadable folder gives an empty list.
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -59,21 +60,28 @@ void run_in_parallel(std::size_t n,
 // bytes as unsigned values (a prefix is the smaller text).
 bool newer_key_first(std::string_view a, std::string_view b);
 
-// A list element's place in the newest-first sort: its key, whose first 16 bytes (zero-padded)
-// are also held as two big-endian numbers, so that most comparisons touch no key text.
+// A list element's place in the newest-first sort: its key, whose first 32 bytes (zero-padded)
+// are also held as four big-endian numbers, so that most comparisons touch no key text.
 struct SortEntry {
-  std::uint64_t head = 0;
-  std::uint64_t next = 0;
+  static constexpr std::size_t kWords = 4;
+  static constexpr std::size_t kHeldBytes = kWords * 8;
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+  std::array<std::uint64_t, kWords> words{};
   std::string_view key;
   std::size_t slot = kNone;  // the element's slot; kNone: no element
-
-  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
   static SortEntry of(std::string_view key, std::size_t slot);
   // newer_key_first on the keys.
   static bool newer_first(const SortEntry& a, const SortEntry& b) {
-    if (a.head != b.head) return a.head > b.head;
-    if (a.next != b.next) return a.next > b.next;
+    for (std::size_t i = 0; i < kWords; ++i) {
+      if (a.words[i] != b.words[i]) return a.words[i] > b.words[i];
+    }
+    // Equal padded words: keys that both fit differ only by trailing zero bytes, and a prefix
+    // is the smaller text.
+    if (a.key.size() <= kHeldBytes && b.key.size() <= kHeldBytes) {
+      return a.key.size() > b.key.size();
+    }
     return newer_key_first(a.key, b.key);
   }
 };

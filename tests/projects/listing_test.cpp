@@ -130,8 +130,9 @@ TEST(ParallelListing, NewestFirstByBytesStableOnTies) {
   EXPECT_EQ(list_items(dir.path()), expected);
 }
 
-// The sort compares the first 16 bytes as numbers before the texts: every pair must still order
-// as the byte-wise comparison does, around the 16-byte edge, zero bytes and ends of text.
+// The sort compares the first 32 bytes as numbers, and their lengths, before the texts: every pair
+// must still order as the byte-wise comparison does, around the word edges, zero bytes and ends
+// of text.
 TEST(ParallelListing, SortEntriesOrderAsTheKeyBytes) {
   using namespace std::string_literals;
   const std::vector<std::string> keys = {
@@ -139,6 +140,11 @@ TEST(ParallelListing, SortEntriesOrderAsTheKeyBytes) {
       "0123456789abcde", "0123456789abcdef", "0123456789abcde\0"s, "0123456789abcdef\0"s,
       "0123456789abcdefg", "0123456789abcdefh", "0123456789abcdeg", "0123456789abcdefg0",
       "2024-01-01T00:00:00+00:00", "2024-01-01T00:00:00Z", "2024-01-01T00:00:01Z",
+      "2024-01-01T00:00:00.123456+00:00", "2024-01-01T00:00:00.123456+00:00\0"s,
+      "2024-01-01T00:00:00.123456+00:0", "2024-01-01T00:00:00.123456789+00:00",
+      "2024-01-01T00:00:00.123456789+00:01", "2024-01-01T00:00:00.123456789+00",
+      "2024-01-01T00:00:00.123456789\0\0\0\0"s, "2024-01-01T00:00:00.123456789\0\0\0\0\0"s,
+      "2024-01-01T00:00:00.123456789\0\0\0"s, "2024-01-01T00:00:00.123456789",
   };
   for (const auto& a : keys) {
     for (const auto& b : keys) {
