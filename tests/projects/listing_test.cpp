@@ -5,8 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <optional>
 #include <thread>
 #include <stdexcept>
 #include <string>
@@ -153,6 +155,69 @@ TEST(ParallelListing, SortEntriesOrderAsTheKeyBytes) {
           << testing::PrintToString(a) << " " << testing::PrintToString(b);
     }
   }
+}
+
+// Every kind of field the lists carry, to hold the listing's joined answer against the encoder.
+struct Tricky {
+  std::string key;
+  std::string title;
+  std::optional<std::string> note;
+  std::optional<double> size;
+  std::vector<std::string> tags;
+
+  static constexpr std::string_view kRecordName = "Tricky";
+  template <class V>
+  void fields(V& v) {
+    v.required("key", key);
+    v.required("title", title);
+    v.optional("note", note);
+    v.optional("size", size);
+    v.required("tags", tags);
+  }
+};
+
+TEST(ParallelListing, AnswerIsTheEncodedSortedList) {
+  const std::string big(100000, 'x');
+  // Record file texts, each in a folder of its own.
+  const std::vector<std::string> files = {
+      R"({"key":"k1","title":"Sjal \u00e9 \ud83d\ude00 raw é ☃ 😀","tags":["", "a b"]})",
+      R"({"key":"k2","title":"q\" b\\ / \n\t\r\b\f \u0001 \u001f \u007f </script> \u2028","tags":[]})",
+      R"({"key":"k3","title":"","note":null,"size":null,"tags":["x"]})",
+      R"({"key":"k3","title":"tie","note":"n","size":2.50,"tags":[]})",
+      R"({"key":"k4","title":"num","size":1e300,"tags":[],"extra":{"ignored":[1,2]}})",
+      R"({"key":"k5","title":"neg","size":-0.0,"tags":[]})",
+      // A raw newline orders below a space; written escaped it would order above.
+      R"({"key":"a\n","title":"newline","tags":[]})",
+      R"({"key":"a ","title":"space","tags":[]})",
+      R"({"key":"k6","title":")" + big + R"(","tags":[]})",
+      R"({"key":"k7","tags":[]})",                        // no title: left out
+      R"({"key":"k8","title":"t","tags":"not a list"})",  // left out
+      "not json",
+  };
+  TempDir dir;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    write_text(dir / ("r" + std::to_string(i)) / "rec", files[i]);
+  }
+
+  std::vector<Tricky> expected;
+  for (const auto& name : listing_order(dir.path())) {
+    if (auto t = json::read_file<Tricky>(read_text(dir / name / "rec"))) expected.push_back(*t);
+  }
+  ASSERT_EQ(expected.size(), 9u);
+  std::stable_sort(expected.begin(), expected.end(), [](const Tricky& a, const Tricky& b) {
+    return pfs::newer_key_first(a.key, b.key);
+  });
+
+  pfs::NativeBackend backend;
+  auto list = [&](const stdfs::path& folder) {
+    return pfs::parallel_list<Tricky>(
+               backend, folder, pfs::folders_with_file("rec"),
+               [](std::string_view text) { return pfs::parse_record<Tricky>(text); },
+               [](const Tricky& t) -> std::string_view { return t.key; })
+        .text;
+  };
+  EXPECT_EQ(list(dir.path()), json::write_compact(expected));
+  EXPECT_EQ(list(dir / "missing"), json::write_compact(std::vector<Tricky>{}));
 }
 
 TEST(ParallelListing, MissingOrEmptyFolderGivesEmptyListWithoutThreads) {
