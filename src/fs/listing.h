@@ -86,8 +86,9 @@ struct SortEntry {
   }
 };
 
-// One worker's output: the elements it made, each as its key followed by its compact JSON.
-struct WorkerText {
+// One worker's output: the elements it made, each as its key followed by its compact JSON. On a
+// cache line of its own, as each worker changes its own at every element.
+struct alignas(64) WorkerText {
   std::string text;
   std::string scratch;  // one element's JSON, before it joins `text`
 };
@@ -111,6 +112,8 @@ json::RawJson join_newest_first(std::vector<SortEntry> order, const std::vector<
 template <class Element, class Parse, class Key>
 json::RawJson parallel_list(const FsBackend& backend, const Path& folder,
                             const RecordPathRule& keep, Parse parse, Key key) {
+  static_assert(std::is_same_v<std::invoke_result_t<Key&, const Element&>, std::string_view>,
+                "the key is copied from a view into the element");
   auto entries = backend.read_dir(folder);
   if (!entries) return json::RawJson{"[]"};
 
