@@ -68,8 +68,7 @@ void BM_ListProjects(benchmark::State& st) {
   st.counters["reply_bytes"] = static_cast<double>(bytes);
 }
 
-// Where the time goes: the listing itself, without the handler and the reply's encoding, and
-// the encoding of the same list alone.
+// Where the time goes: the listing itself, without the handler.
 void BM_ListingOnly(benchmark::State& st) {
   purlwick_lib::SharedState state;
   {
@@ -80,19 +79,6 @@ void BM_ListingOnly(benchmark::State& st) {
     auto list = purlwick_lib::commands::projects::list_projects(state);
     if (!list) st.SkipWithError("list_projects failed");
     benchmark::DoNotOptimize(list);
-  }
-}
-
-void BM_EncodeListOnly(benchmark::State& st) {
-  purlwick_lib::SharedState state;
-  {
-    std::lock_guard lock(state.mutex);
-    state.state.workspace = workspace(static_cast<int>(st.range(0)));
-  }
-  const auto list = purlwick_lib::commands::projects::list_projects(state);
-  for (auto _ : st) {
-    std::string json = purlwick_lib::json::write_compact(*list);
-    benchmark::DoNotOptimize(json);
   }
 }
 
@@ -141,7 +127,6 @@ void BM_ThreadPerFileRead(benchmark::State& st) {
 BENCHMARK(BM_FloorParallelRead)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ListProjects)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ListingOnly)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_EncodeListOnly)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ThreadPerFileRead)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

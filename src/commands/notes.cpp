@@ -36,7 +36,7 @@ fs::Path meta_path(const fs::Path& root, std::string_view project_id, std::strin
   return ws::notes_dir(root, project_id) / (std::string(note_id) + ".meta.json");
 }
 
-Result<std::vector<NoteMeta>> list_notes(std::string project_id, SharedState& state) {
+Result<json::RawJson> list_notes(std::string project_id, SharedState& state) {
   auto h = open(state, {project_id});
   if (!h) return fail(h.error());
   return fs::parallel_list<NoteMeta>(

@@ -8,6 +8,7 @@
 
 #include "error/error.h"
 #include "fs/backend.h"
+#include "json/record.h"
 #include "lib/bridge.h"
 #include "state/state.h"
 
@@ -34,7 +35,8 @@ struct NoteMeta {
 fs::Path content_path(const fs::Path& root, std::string_view project_id, std::string_view note_id);
 fs::Path meta_path(const fs::Path& root, std::string_view project_id, std::string_view note_id);
 
-Result<std::vector<NoteMeta>> list_notes(std::string project_id, SharedState& state);
+// The project's notes, newest first, as one compact JSON array.
+Result<json::RawJson> list_notes(std::string project_id, SharedState& state);
 Result<NoteMeta> create_note(std::string project_id, std::string title, SharedState& state);
 Result<void> save_note(std::string project_id, std::string note_id, std::string content,
                        SharedState& state);

@@ -86,7 +86,7 @@ std::optional<std::string> file_extension(const std::filesystem::path& path) {
 
 std::string now_utc() { return util::time::now_rfc3339(); }
 
-Result<std::vector<PatternMeta>> list_patterns(SharedState& state) {
+Result<json::RawJson> list_patterns(SharedState& state) {
   auto wf = ws::ws_fs(state);
   if (!wf) return fail(wf.error());
   return fs::parallel_list<PatternMeta>(

@@ -52,7 +52,8 @@ std::optional<std::string> file_extension(const std::filesystem::path& path);
 std::string now_utc();
 
 // Commands.
-Result<std::vector<PatternMeta>> list_patterns(SharedState& state);
+// The pattern library, newest first, as one compact JSON array.
+Result<json::RawJson> list_patterns(SharedState& state);
 Result<void> delete_pattern(std::string pattern_id, SharedState& state);
 Result<std::string> get_pattern_asset_uri(std::string pattern_id, SharedState& state);
 Result<PatternMeta> import_pattern(std::string title, shell::AppHandle& app, SharedState& state);

@@ -133,7 +133,7 @@ Result<Project> create_project(std::string title, SharedState& state) {
   return project;
 }
 
-Result<std::vector<ProjectSummary>> list_projects(SharedState& state) {
+Result<json::RawJson> list_projects(SharedState& state) {
   auto ws = wsp::ws_fs(state);
   if (!ws) return fail(ws.error());
   return fs::parallel_list<ProjectSummary>(

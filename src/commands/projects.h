@@ -100,7 +100,8 @@ struct ProjectSummary {
 std::string slugify(std::string_view title);
 
 Result<Project> create_project(std::string title, SharedState& state);
-Result<std::vector<ProjectSummary>> list_projects(SharedState& state);
+// The project summaries, newest first, as one compact JSON array.
+Result<json::RawJson> list_projects(SharedState& state);
 Result<Project> get_project(std::string project_id, SharedState& state);
 Result<void> update_project(Project project, SharedState& state);
 Result<void> delete_project(std::string project_id, SharedState& state);

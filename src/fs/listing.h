@@ -1,20 +1,23 @@
 #pragma once
 // The parallel folder listing behind the project, note and pattern lists: list a folder once,
-// keep the entries that stand for records, read and parse the record files on a few worker
-// threads, collect in listing order, drop what could not be read, sort newest first by a key text.
+// keep the entries that stand for records, read, parse and encode the record files on a few
+// worker threads, drop what could not be read, sort newest first by a key text, and answer the
+// list as one compact JSON array.
 //
 // Usage (list_notes):
 //
-//   auto notes = fs::parallel_list<NoteMeta>(
+//   return fs::parallel_list<NoteMeta>(
 //       *backend, notes_dir, fs::entries_with_extension("json"),
 //       [](std::string_view text) { return fs::parse_record<NoteMeta>(text); },
 //       [](const NoteMeta& n) -> std::string_view { return n.updated_at; });
 //
 // The parse callable turns a record file's text into the list element (or nothing); for
-// list_projects it parses a Project and maps it to a ProjectSummary. The listing never fails:
-// a missing or unreadable folder gives an empty list.
+// list_projects it parses a Project and maps it to a ProjectSummary. The answer is the text
+// json::write_compact gives for the sorted list of elements. The listing never fails: a missing
+// or unreadable folder gives an empty list.
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -27,6 +30,7 @@
 
 #include "fs/backend.h"
 #include "fs/records.h"
+#include "json/record.h"
 
 namespace purlwick_lib::fs {
 
@@ -41,66 +45,104 @@ RecordPathRule folders_with_file(std::string file_name);
 // character has none) is exactly `extension`, whatever their kind; the entry itself is read.
 RecordPathRule entries_with_extension(std::string extension);
 
-// Runs job(0) .. job(n-1) on the calling thread and a bounded set of worker threads that take
-// entries in turn; all have ended on return. When the system refuses a worker thread, the
+// How many threads, the calling one included, run_in_parallel uses at most for n jobs.
+std::size_t worker_count(std::size_t n);
+
+// Runs job(0, w) .. job(n-1, w) on the calling thread and a bounded set of worker threads that
+// take entries in turn; w (below worker_count(n)) names the thread running the job, and no two
+// threads share one. All have ended on return. When the system refuses a worker thread, the
 // threads already running (at least the calling one) take its share. An exception escaping a
 // job is swallowed (that slot just stays empty for the caller).
-void run_in_parallel(std::size_t n, const std::function<void(std::size_t)>& job);
+void run_in_parallel(std::size_t n,
+                     const std::function<void(std::size_t entry, std::size_t worker)>& job);
 
 // Byte-wise "a sorts before b" for newest-first lists: true when a is greater than b comparing
 // bytes as unsigned values (a prefix is the smaller text).
 bool newer_key_first(std::string_view a, std::string_view b);
 
-// A list element's place in the newest-first sort: its key, whose first 16 bytes (zero-padded)
-// are also held as two big-endian numbers, so that most comparisons touch no key text.
+// A list element's place in the newest-first sort: its key, whose first 32 bytes (zero-padded)
+// are also held as four big-endian numbers, so that most comparisons touch no key text.
 struct SortEntry {
-  std::uint64_t head = 0;
-  std::uint64_t next = 0;
+  static constexpr std::size_t kWords = 4;
+  static constexpr std::size_t kHeldBytes = kWords * 8;
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+  std::array<std::uint64_t, kWords> words{};
   std::string_view key;
   std::size_t slot = kNone;  // the element's slot; kNone: no element
-
-  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
   static SortEntry of(std::string_view key, std::size_t slot);
   // newer_key_first on the keys.
   static bool newer_first(const SortEntry& a, const SortEntry& b) {
-    if (a.head != b.head) return a.head > b.head;
-    if (a.next != b.next) return a.next > b.next;
+    for (std::size_t i = 0; i < kWords; ++i) {
+      if (a.words[i] != b.words[i]) return a.words[i] > b.words[i];
+    }
+    // Equal padded words: keys that both fit differ only by trailing zero bytes, and a prefix
+    // is the smaller text.
+    if (a.key.size() <= kHeldBytes && b.key.size() <= kHeldBytes) {
+      return a.key.size() > b.key.size();
+    }
     return newer_key_first(a.key, b.key);
   }
 };
 
+// One worker's output: the elements it made, each as its key followed by its compact JSON. On a
+// cache line of its own, as each worker changes its own at every element.
+struct alignas(64) WorkerText {
+  std::string text;
+  std::string scratch;  // one element's JSON, before it joins `text`
+};
+
+// Where a made element lies: in which worker's text, and the sizes of its key and its JSON.
+struct MadeElement {
+  std::size_t worker = 0;
+  std::size_t at = 0;
+  std::size_t key_size = 0;
+  std::size_t json_size = 0;
+};
+
+// The answer from what the workers made: `order` has an entry per slot (kNone where nothing was
+// made) whose key view is not yet set; sorted newest first, the elements' JSON texts are joined
+// into one array.
+json::RawJson join_newest_first(std::vector<SortEntry> order, const std::vector<MadeElement>& made,
+                                const std::vector<WorkerText>& texts);
+
 // Parse: std::optional<Element>(std::string_view text). Key: std::string_view(const Element&),
 // a view into the element itself.
 template <class Element, class Parse, class Key>
-std::vector<Element> parallel_list(const FsBackend& backend, const Path& folder,
-                                   const RecordPathRule& keep, Parse parse, Key key) {
+json::RawJson parallel_list(const FsBackend& backend, const Path& folder,
+                            const RecordPathRule& keep, Parse parse, Key key) {
   static_assert(std::is_same_v<std::invoke_result_t<Key&, const Element&>, std::string_view>,
-                "the sort keeps the key views while it runs");
+                "the key is copied from a view into the element");
   auto entries = backend.read_dir(folder);
-  if (!entries) return {};
+  if (!entries) return json::RawJson{"[]"};
 
-  // The record paths and the sort entries are made on the workers too: joining paths costs
-  // about as much as reading a small file, and the calling thread would otherwise fetch every
-  // key from another core's cache.
-  std::vector<std::optional<Element>> slots(entries->size());
-  std::vector<SortEntry> order(entries->size());
-  run_in_parallel(entries->size(), [&](std::size_t i) {
+  // Each element is parsed, encoded and freed on the worker that read it: the calling thread
+  // only sorts small entries and copies finished texts, and frees a few large blocks instead of
+  // every element's own.
+  const std::size_t n = entries->size();
+  std::vector<WorkerText> texts(worker_count(n));
+  std::vector<MadeElement> made(n);
+  std::vector<SortEntry> order(n);
+  run_in_parallel(n, [&](std::size_t i, std::size_t worker) {
     const auto path = keep((*entries)[i]);
     if (!path) return;
     auto text = backend.read_to_string(*path);
     if (!text) return;
-    slots[i] = parse(std::string_view(*text));
-    if (slots[i]) order[i] = SortEntry::of(std::string_view(key(*slots[i])), i);
+    const std::optional<Element> element = parse(std::string_view(*text));
+    if (!element) return;
+    const std::string_view k = key(*element);
+    WorkerText& out = texts[worker];
+    out.scratch.clear();
+    json::append_compact(out.scratch, *element);
+    const std::size_t at = out.text.size();
+    out.text.append(k).append(out.scratch);
+    made[i] = MadeElement{worker, at, k.size(), out.scratch.size()};
+    // The element goes with this call; the view is set again once the texts stop growing.
+    order[i] = SortEntry::of(k, i);
+    order[i].key = {};
   });
-
-  // Sorted as small entries, so the elements themselves are moved once, into place.
-  std::erase_if(order, [](const SortEntry& e) { return e.slot == SortEntry::kNone; });
-  std::stable_sort(order.begin(), order.end(), SortEntry::newer_first);
-  std::vector<Element> out;
-  out.reserve(order.size());
-  for (const SortEntry& e : order) out.push_back(std::move(*slots[e.slot]));
-  return out;
+  return join_newest_first(std::move(order), made, texts);
 }
 
 namespace listing_testing {

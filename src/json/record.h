@@ -80,6 +80,15 @@ std::string write_pretty(const T& value);
 template <class T>
 std::string write_compact(const T& value);
 
+// Appends the compact reply form of `value` to `out`, using out's own room.
+template <class T>
+void append_compact(std::string& out, const T& value);
+
+// A text already in the compact reply form; a command that returns one answers it as it is.
+struct RawJson {
+  std::string text;
+};
+
 }  // namespace purlwick_lib::json
 
 // The templates above are implemented here.

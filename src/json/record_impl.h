@@ -628,4 +628,12 @@ std::string write_compact(const T& value) {
   return std::move(w.text());
 }
 
+template <class T>
+void append_compact(std::string& out, const T& value) {
+  Writer w(false);
+  w.text().swap(out);
+  w.value(value);
+  w.text().swap(out);
+}
+
 }  // namespace purlwick_lib::json

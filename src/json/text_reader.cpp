@@ -3,8 +3,11 @@
 #include <locale.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <cstdlib>
 #include <utility>
 
@@ -17,6 +20,24 @@ namespace purlwick_lib::json::detail {
 namespace {
 
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
+
+constexpr std::uint64_t kOnes = 0x0101010101010101u;
+constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+
+// The high bit of each byte of w that is below n (n <= 0x80), and perhaps of bytes above such a
+// byte: a borrow only starts at a byte below n, so the lowest bit set is always a true one.
+constexpr std::uint64_t bytes_below(std::uint64_t w, unsigned n) {
+  return (w - kOnes * n) & ~w & kHighBits;
+}
+
+// The bytes of eight (read in memory order) that end a plain run in a string: quotation marks,
+// backslashes, control characters. Zero when none does; else the lowest bit set is the first.
+constexpr std::uint64_t run_ends(std::uint64_t w) {
+  return bytes_below(w ^ (kOnes * '"'), 1) | bytes_below(w ^ (kOnes * '\\'), 1) |
+         bytes_below(w, 0x20);
+}
+
+bool ends_run(unsigned char d) { return d == '"' || d == '\\' || d < 0x20; }
 
 int hex_value(unsigned char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -415,6 +436,8 @@ void TextReader::scan_string(std::string* out) {
   std::string scratch;
   std::string& dst = out ? *out : scratch;
   const bool validate = out != nullptr;
+  // Plain ASCII text is valid UTF-8; only a string with other bytes or escapes is checked.
+  bool ascii = true;
   for (;;) {
     if (i_ >= s_.size()) fail_here("EOF while parsing a string");
     const auto c = static_cast<unsigned char>(s_[i_]);
@@ -424,6 +447,7 @@ void TextReader::scan_string(std::string* out) {
     }
     if (c == '\\') {
       ++i_;
+      ascii = false;
       parse_escape(dst, validate);
       if (!validate) dst.clear();
       continue;
@@ -432,17 +456,34 @@ void TextReader::scan_string(std::string* out) {
       ++i_;
       fail_here("control character (\\u0000-\\u001F) found while parsing a string");
     }
-    // Copy the run of plain bytes in one go.
+    // Copy the run of plain bytes in one go, finding its end eight bytes at a time.
     std::size_t j = i_ + 1;
-    while (j < s_.size()) {
-      const auto d = static_cast<unsigned char>(s_[j]);
-      if (d == '"' || d == '\\' || d < 0x20) break;
-      ++j;
+    std::uint64_t high = c;
+    for (;;) {
+      if (std::endian::native != std::endian::little || j + 8 > s_.size()) {
+        for (; j < s_.size() && !ends_run(static_cast<unsigned char>(s_[j])); ++j) {
+          high |= static_cast<unsigned char>(s_[j]);
+        }
+        break;
+      }
+      std::uint64_t w;
+      std::memcpy(&w, s_.data() + j, 8);
+      const std::uint64_t ends = run_ends(w);
+      if (ends == 0) {
+        high |= w;
+        j += 8;
+        continue;
+      }
+      const unsigned plain = static_cast<unsigned>(std::countr_zero(ends)) / 8;
+      if (plain > 0) high |= w & ((std::uint64_t{1} << (8 * plain)) - 1);
+      j += plain;
+      break;
     }
+    if ((high & kHighBits) != 0) ascii = false;
     if (validate) dst.append(s_.data() + i_, j - i_);
     i_ = j;
   }
-  if (validate && !util::utf8::valid(dst)) fail_here("invalid unicode code point");
+  if (validate && !ascii && !util::utf8::valid(dst)) fail_here("invalid unicode code point");
 }
 
 std::string TextReader::parse_string() {

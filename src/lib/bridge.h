@@ -21,7 +21,8 @@
 // std::optional<double>, fs::Bytes (byte list), std::optional<fs::Bytes>,
 // std::vector<std::string>, a record type, std::vector<record>. Return types: Result<void>
 // (answers null), Result<std::string>, Result<std::optional<std::string>>, Result<Record>,
-// Result<std::optional<Record>>, Result<std::vector<Record>>, Result<std::vector<std::string>>.
+// Result<std::optional<Record>>, Result<std::vector<Record>>, Result<std::vector<std::string>>,
+// Result<json::RawJson> (answered as its text).
 
 #include <functional>
 #include <initializer_list>

@@ -111,6 +111,8 @@ struct Invoker {
     if (!result) return shell::Reply::failure(result.error().display());
     if constexpr (std::is_void_v<T>) {
       return shell::Reply::value("null");
+    } else if constexpr (std::is_same_v<T, json::RawJson>) {
+      return shell::Reply::value(std::move(result->text));
     } else {
       return shell::Reply::value(json::write_compact(*result));
     }

@@ -241,6 +241,54 @@ TEST(JsonRecords, StringSyntaxMessages) {
   EXPECT_EQ(ws->theme, "\xF0\x9F\x98\x80 \xC3\xA9\"\\/\b\f\n\r\t");
 }
 
+// Plain runs in strings are scanned several bytes at a time: whatever ends a run, and whatever
+// is checked inside one, must be found at every place, near word edges and the end of the text.
+TEST(JsonRecords, StringRunsEndAtEveryPlace) {
+  struct Case {
+    std::string inner;  // put between the a's and the b's
+    std::string value;  // what it reads as; empty: an error
+    std::string error;  // the message, before " at line 1 column N"
+    bool at_end;        // the error's column is the closing quotation mark's, else inner's end
+  } cases[] = {
+      {"", "", "", false},
+      {"\\\"", "\"", "", false},
+      {"\\\\", "\\", "", false},
+      {"\\u00e9", "\xC3\xA9", "", false},
+      {"\xC3\xA9", "\xC3\xA9", "", false},
+      {"\x7f", "\x7f", "", false},
+      {" ~!", " ~!", "", false},
+      {"\xff", "", "invalid unicode code point", true},
+      {"\xC3", "", "invalid unicode code point", true},
+      {"\t", "", "control character (\\u0000-\\u001F) found while parsing a string", false},
+      {"\x1f", "", "control character (\\u0000-\\u001F) found while parsing a string", false},
+      {std::string(1, '\0'), "", "control character (\\u0000-\\u001F) found while parsing a string",
+       false},
+  };
+  for (const auto& c : cases) {
+    for (std::size_t before = 0; before < 18; ++before) {
+      for (std::size_t after : {0, 1, 7, 8, 9}) {
+        const std::string a(before, 'a');
+        const std::string b(after, 'b');
+        const std::string text = "\"" + a + c.inner + b + "\"";
+        const auto read = read_file<std::string>(text);
+        if (c.error.empty()) {
+          EXPECT_EQ(read.value_or("<error>"), a + c.value + b) << testing::PrintToString(text);
+          continue;
+        }
+        const std::size_t column = c.at_end ? text.size() : 1 + before + c.inner.size();
+        EXPECT_EQ(read ? "<read>" : read.error(),
+                  c.error + " at line 1 column " + std::to_string(column))
+            << testing::PrintToString(text);
+      }
+    }
+  }
+  for (std::size_t length = 0; length < 18; ++length) {
+    const auto cut = read_file<std::string>("\"" + std::string(length, 'a'));
+    EXPECT_EQ(cut ? "<read>" : cut.error(),
+              "EOF while parsing a string at line 1 column " + std::to_string(1 + length));
+  }
+}
+
 TEST(JsonRecords, FieldClasses) {
   // Optional and defaulted fields left out, unknown keys at any depth skipped.
   auto ws = read_file<WorkspaceFile>(

@@ -5,14 +5,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <optional>
 #include <thread>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "fs/listing.h"
+#include "json/record.h"
+#include "json/value.h"
 #include "support/harness.h"
 
 namespace purlwick_test {
@@ -23,6 +27,13 @@ namespace pfs = purlwick_lib::fs;
 struct Item {
   std::string key;
   std::string name;
+
+  static constexpr std::string_view kRecordName = "Item";
+  template <class V>
+  void fields(V& v) {
+    v.required("key", key);
+    v.required("name", name);
+  }
 };
 
 // Record files hold "<key>|<name>"; "bad" cannot be parsed and "throw" makes the reader throw.
@@ -41,9 +52,11 @@ void put(const stdfs::path& folder, const std::string& name, const std::string& 
 std::vector<std::string> list_items(const stdfs::path& folder) {
   pfs::NativeBackend backend;
   std::vector<std::string> out;
-  for (const auto& i : pfs::parallel_list<Item>(
-           backend, folder, pfs::folders_with_file("rec"), parse_item,
-           [](const Item& i) -> std::string_view { return i.key; })) {
+  const auto list = pfs::parallel_list<Item>(
+      backend, folder, pfs::folders_with_file("rec"), parse_item,
+      [](const Item& i) -> std::string_view { return i.key; });
+  const auto items = json::read_value<std::vector<Item>>(*json::parse(list.text));
+  for (const auto& i : *items) {
     out.push_back(i.key + "|" + i.name);
   }
   return out;
@@ -119,8 +132,9 @@ TEST(ParallelListing, NewestFirstByBytesStableOnTies) {
   EXPECT_EQ(list_items(dir.path()), expected);
 }
 
-// The sort compares the first 16 bytes as numbers before the texts: every pair must still order
-// as the byte-wise comparison does, around the 16-byte edge, zero bytes and ends of text.
+// The sort compares the first 32 bytes as numbers, and their lengths, before the texts: every pair
+// must still order as the byte-wise comparison does, around the word edges, zero bytes and ends
+// of text.
 TEST(ParallelListing, SortEntriesOrderAsTheKeyBytes) {
   using namespace std::string_literals;
   const std::vector<std::string> keys = {
@@ -128,6 +142,11 @@ TEST(ParallelListing, SortEntriesOrderAsTheKeyBytes) {
       "0123456789abcde", "0123456789abcdef", "0123456789abcde\0"s, "0123456789abcdef\0"s,
       "0123456789abcdefg", "0123456789abcdefh", "0123456789abcdeg", "0123456789abcdefg0",
       "2024-01-01T00:00:00+00:00", "2024-01-01T00:00:00Z", "2024-01-01T00:00:01Z",
+      "2024-01-01T00:00:00.123456+00:00", "2024-01-01T00:00:00.123456+00:00\0"s,
+      "2024-01-01T00:00:00.123456+00:0", "2024-01-01T00:00:00.123456789+00:00",
+      "2024-01-01T00:00:00.123456789+00:01", "2024-01-01T00:00:00.123456789+00",
+      "2024-01-01T00:00:00.123456789\0\0\0\0"s, "2024-01-01T00:00:00.123456789\0\0\0\0\0"s,
+      "2024-01-01T00:00:00.123456789\0\0\0"s, "2024-01-01T00:00:00.123456789",
   };
   for (const auto& a : keys) {
     for (const auto& b : keys) {
@@ -136,6 +155,69 @@ TEST(ParallelListing, SortEntriesOrderAsTheKeyBytes) {
           << testing::PrintToString(a) << " " << testing::PrintToString(b);
     }
   }
+}
+
+// Every kind of field the lists carry, to hold the listing's joined answer against the encoder.
+struct Tricky {
+  std::string key;
+  std::string title;
+  std::optional<std::string> note;
+  std::optional<double> size;
+  std::vector<std::string> tags;
+
+  static constexpr std::string_view kRecordName = "Tricky";
+  template <class V>
+  void fields(V& v) {
+    v.required("key", key);
+    v.required("title", title);
+    v.optional("note", note);
+    v.optional("size", size);
+    v.required("tags", tags);
+  }
+};
+
+TEST(ParallelListing, AnswerIsTheEncodedSortedList) {
+  const std::string big(100000, 'x');
+  // Record file texts, each in a folder of its own.
+  const std::vector<std::string> files = {
+      R"({"key":"k1","title":"Sjal \u00e9 \ud83d\ude00 raw é ☃ 😀","tags":["", "a b"]})",
+      R"({"key":"k2","title":"q\" b\\ / \n\t\r\b\f \u0001 \u001f \u007f </script> \u2028","tags":[]})",
+      R"({"key":"k3","title":"","note":null,"size":null,"tags":["x"]})",
+      R"({"key":"k3","title":"tie","note":"n","size":2.50,"tags":[]})",
+      R"({"key":"k4","title":"num","size":1e300,"tags":[],"extra":{"ignored":[1,2]}})",
+      R"({"key":"k5","title":"neg","size":-0.0,"tags":[]})",
+      // A raw newline orders below a space; written escaped it would order above.
+      R"({"key":"a\n","title":"newline","tags":[]})",
+      R"({"key":"a ","title":"space","tags":[]})",
+      R"({"key":"k6","title":")" + big + R"(","tags":[]})",
+      R"({"key":"k7","tags":[]})",                        // no title: left out
+      R"({"key":"k8","title":"t","tags":"not a list"})",  // left out
+      "not json",
+  };
+  TempDir dir;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    write_text(dir / ("r" + std::to_string(i)) / "rec", files[i]);
+  }
+
+  std::vector<Tricky> expected;
+  for (const auto& name : listing_order(dir.path())) {
+    if (auto t = json::read_file<Tricky>(read_text(dir / name / "rec"))) expected.push_back(*t);
+  }
+  ASSERT_EQ(expected.size(), 9u);
+  std::stable_sort(expected.begin(), expected.end(), [](const Tricky& a, const Tricky& b) {
+    return pfs::newer_key_first(a.key, b.key);
+  });
+
+  pfs::NativeBackend backend;
+  auto list = [&](const stdfs::path& folder) {
+    return pfs::parallel_list<Tricky>(
+               backend, folder, pfs::folders_with_file("rec"),
+               [](std::string_view text) { return pfs::parse_record<Tricky>(text); },
+               [](const Tricky& t) -> std::string_view { return t.key; })
+        .text;
+  };
+  EXPECT_EQ(list(dir.path()), json::write_compact(expected));
+  EXPECT_EQ(list(dir / "missing"), json::write_compact(std::vector<Tricky>{}));
 }
 
 TEST(ParallelListing, MissingOrEmptyFolderGivesEmptyListWithoutThreads) {
