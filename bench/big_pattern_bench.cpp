@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "patterns/pdf_fixtures.h"
 #include "poppler_floor.h"
 #include "commands/pdf_render.h"
 #include "shell/task_pool.h"
@@ -65,22 +66,7 @@ std::string pattern_pdf(int page_count) {
   }
   objects[1] =
       "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(page_count) + " >>";
-  std::string body = "%PDF-1.4\n";
-  std::vector<std::size_t> offsets;
-  for (std::size_t i = 0; i < objects.size(); ++i) {
-    offsets.push_back(body.size());
-    body += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-  }
-  const std::size_t xref = body.size();
-  body += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-  for (std::size_t o : offsets) {
-    char line[32];
-    std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
-    body += line;
-  }
-  body += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
-          " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-  return body;
+  return pattern_fixtures::pdf_from_objects(objects);
 }
 
 struct Fixture {

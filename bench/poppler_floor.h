@@ -3,12 +3,13 @@
 // encoded to JPEG in memory, the document opened for the page as the render does.
 
 #include <benchmark/benchmark.h>
-#include <cairo.h>
 #include <poppler.h>
 #include <turbojpeg.h>
 
 #include <cmath>
 #include <string>
+
+#include "poppler_page_jpeg.h"
 
 namespace purlwick_bench {
 
@@ -18,23 +19,7 @@ inline void poppler_jpeg_page(const std::string& uri, int page_index, float scal
   double w = 0, h = 0;
   poppler_page_get_size(page, &w, &h);
   const int width = static_cast<int>(std::lround(w * scale * 96 / 72));
-  const int height = static_cast<int>(std::lround(h * width / w));
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
-  cairo_t* cr = cairo_create(surface);
-  cairo_set_source_rgb(cr, 1, 1, 1);
-  cairo_paint(cr);
-  cairo_scale(cr, width / w, height / h);
-  poppler_page_render(page, cr);
-  cairo_destroy(cr);
-  cairo_surface_flush(surface);
-  unsigned char* jpeg = nullptr;
-  unsigned long size = 0;
-  tjCompress2(tj, cairo_image_surface_get_data(surface), width,
-              cairo_image_surface_get_stride(surface), height, TJPF_BGRX, &jpeg, &size, TJSAMP_420,
-              75, 0);
-  benchmark::DoNotOptimize(jpeg);
-  tjFree(jpeg);
-  cairo_surface_destroy(surface);
+  benchmark::DoNotOptimize(poppler_page_jpeg(page, width, tj));
   g_object_unref(page);
   g_object_unref(doc);
 }

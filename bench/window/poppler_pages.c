@@ -5,13 +5,13 @@
  *
  * Opens the document once, renders pages FIRST..FIRST+COUNT-1 (0-based) and prints one JSON
  * object with the mean milliseconds per page (the opening shared out) and what opening took. */
-#include <cairo.h>
-#include <math.h>
 #include <poppler.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <time.h>
 #include <turbojpeg.h>
+
+#include "../poppler_page_jpeg.h"
 
 static double now_ms(void) {
   struct timespec t;
@@ -39,24 +39,7 @@ int main(int argc, char** argv) {
   for (int i = first; i < first + count; ++i) {
     PopplerPage* page = poppler_document_get_page(doc, i);
     if (!page) break;
-    double w = 0, h = 0;
-    poppler_page_get_size(page, &w, &h);
-    int height = (int)lround(h * width / w);
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
-    cairo_t* cr = cairo_create(surface);
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_paint(cr);
-    cairo_scale(cr, width / w, height / h);
-    poppler_page_render(page, cr);
-    cairo_destroy(cr);
-    cairo_surface_flush(surface);
-    unsigned char* jpeg = NULL;
-    unsigned long size = 0;
-    tjCompress2(tj, cairo_image_surface_get_data(surface), width, cairo_image_surface_get_stride(surface), height,
-                TJPF_BGRX, &jpeg, &size, TJSAMP_420, 75, 0);
-    total_bytes += size;
-    tjFree(jpeg);
-    cairo_surface_destroy(surface);
+    total_bytes += poppler_page_jpeg(page, width, tj);
     g_object_unref(page);
   }
   double ms = (now_ms() - start) / count;

@@ -90,7 +90,6 @@ struct SortEntry {
 // cache line of its own, as each worker changes its own at every element.
 struct alignas(64) WorkerText {
   std::string text;
-  std::string scratch;  // one element's JSON, before it joins `text`
 };
 
 // Where a made element lies: in which worker's text, and the sizes of its key and its JSON.
@@ -132,12 +131,11 @@ json::RawJson parallel_list(const FsBackend& backend, const Path& folder,
     const std::optional<Element> element = parse(std::string_view(*text));
     if (!element) return;
     const std::string_view k = key(*element);
-    WorkerText& out = texts[worker];
-    out.scratch.clear();
-    json::append_compact(out.scratch, *element);
-    const std::size_t at = out.text.size();
-    out.text.append(k).append(out.scratch);
-    made[i] = MadeElement{worker, at, k.size(), out.scratch.size()};
+    std::string& out = texts[worker].text;
+    const std::size_t at = out.size();
+    out.append(k);
+    json::append_compact(out, *element);
+    made[i] = MadeElement{worker, at, k.size(), out.size() - at - k.size()};
     // The element goes with this call; the view is set again once the texts stop growing.
     order[i] = SortEntry::of(k, i);
     order[i].key = {};

@@ -35,7 +35,7 @@ export function pagePicturesVersion(): number {
 }
 
 // Fit modes show the page rendered at scale 1, which the browser scales.
-export function renderScale(zoom: number): number {
+function renderScale(zoom: number): number {
   return zoom > 0 ? zoom : 1;
 }
 
