@@ -13,6 +13,8 @@ import { geometry, sleep, waitFor, xdotool } from '../lib/x11.mjs';
 
 const scratch = process.env.PURLWICK_E2E_TMP ?? tmpdir();
 let app;
+// The workspace the first journey chose; the window keeps it for the journeys after it.
+let workspace;
 
 after(async () => {
   if (app) await app.quit();
@@ -42,6 +44,7 @@ function record(ws, id) {
 test('a PDF pattern is imported, paged and zoomed, and reopens where it was left', async () => {
   app = await App.start();
   const ws = mkdtempSync(join(scratch, 'purlwick-e2e-patterns-'));
+  workspace = ws;
   const pdfPath = join(scratch, 'two-pages.pdf');
   writeFileSync(pdfPath, twoPagePdf());
 
@@ -118,4 +121,29 @@ test('a PDF pattern is imported, paged and zoomed, and reopens where it was left
     return r.last_open_zoom > saved.last_open_zoom + 0.05 ? r.last_open_zoom : null;
   }, 10_000);
   assert.ok(Math.abs(wheeled - saved.last_open_zoom - 0.1) < 0.001, `${wheeled} after ${saved.last_open_zoom}`);
+});
+
+test('a pattern import that finishes after the knitter went back to the list joins the project it was started in', async () => {
+  const project = (await app.invoke('create_project', { title: 'Late Import' })).ok;
+  await app.invoke('update_workspace_settings', {
+    settings: { theme: 'latte', last_open_project_id: project.id, portrait_counters_bottom: false },
+  });
+  await app.script('location.reload()');
+  await waitFor('the project screen', async () => (await app.script('return document.body.innerText')).includes('No patterns yet'), 15_000);
+
+  await (await button('+ Import Pattern')).click();
+  await app.driver.findElement(By.id('pattern-title')).sendKeys('Late');
+  await (await button('Import')).click();
+  const dialog = await waitDialog('open');
+  // The file dialog is still open when the page goes back to the list.
+  await app.script(`[...document.querySelectorAll('button')].find((b) => b.textContent === '← All Projects').click()`);
+  await waitFor('the project list', async () => (await app.script('return document.body.innerText')).includes('Chart Test'));
+  await answerDialog(dialog, app.wid, join(scratch, 'two-pages.pdf'));
+  const patternId = await waitFor('the pattern attached', () => record(workspace, project.id).pattern_ids[0] ?? null, 10_000);
+  assert.equal(JSON.parse(readFileSync(join(workspace, 'patterns', patternId, 'meta.json'), 'utf8')).title, 'Late');
+
+  // Opened again, the project shows it.
+  await (await app.driver.findElement(By.xpath(`//*[normalize-space()='Late Import']`))).click();
+  const shown = await waitFor('the imported page', () => shownPage(), 20_000);
+  assert.equal(shown.alt, 'Late');
 });
