@@ -13,6 +13,8 @@ import { geometry, sleep, waitFor, xdotool } from '../lib/x11.mjs';
 
 const scratch = process.env.PURLWICK_E2E_TMP ?? tmpdir();
 let app;
+// The workspace the first journey chose; the window keeps it for the journeys after it.
+let workspace;
 
 after(async () => {
   if (app) await app.quit();
@@ -38,28 +40,39 @@ function record(ws, id) {
   return JSON.parse(readFileSync(join(ws, 'projects', id, 'project.json'), 'utf8'));
 }
 
+// A new project, opened as the workspace's last open one after a reload.
+async function openNewProject(title) {
+  const project = (await app.invoke('create_project', { title })).ok;
+  await app.invoke('update_workspace_settings', {
+    settings: { theme: 'latte', last_open_project_id: project.id, portrait_counters_bottom: false },
+  });
+  await app.script('location.reload()');
+  await waitFor('the project screen', async () => (await app.script('return document.body.innerText')).includes('No patterns yet'), 15_000);
+  return project;
+}
+
+// Submits the import form under `title`; answers the native file dialog it opens.
+async function startImport(title) {
+  await (await button('+ Import Pattern')).click();
+  await app.driver.findElement(By.id('pattern-title')).sendKeys(title);
+  await (await button('Import')).click();
+  return waitDialog('open');
+}
 
 test('a PDF pattern is imported, paged and zoomed, and reopens where it was left', async () => {
   app = await App.start();
   const ws = mkdtempSync(join(scratch, 'purlwick-e2e-patterns-'));
+  workspace = ws;
   const pdfPath = join(scratch, 'two-pages.pdf');
   writeFileSync(pdfPath, twoPagePdf());
 
   await (await button('Choose Workspace Folder')).click();
   await answerDialog(await waitDialog('folder'), app.wid, ws, { folder: true });
   await waitFor('the project list', async () => (await app.script('return document.body.innerText')).includes('No projects yet'));
-  const project = (await app.invoke('create_project', { title: 'Chart Test' })).ok;
-  await app.invoke('update_workspace_settings', {
-    settings: { theme: 'latte', last_open_project_id: project.id, portrait_counters_bottom: false },
-  });
-  await app.script('location.reload()');
-  await waitFor('the project screen', async () => (await app.script('return document.body.innerText')).includes('No patterns yet'), 15_000);
+  const project = await openNewProject('Chart Test');
 
   // Import through the list: the native dialog picks the file, the pattern opens at once.
-  await (await button('+ Import Pattern')).click();
-  await app.driver.findElement(By.id('pattern-title')).sendKeys('  Two Pages  ');
-  await (await button('Import')).click();
-  await answerDialog(await waitDialog('open'), app.wid, pdfPath);
+  await answerDialog(await startImport('  Two Pages  '), app.wid, pdfPath);
   const first = await waitFor('the first page', () => shownPage(), 20_000);
   assert.equal(first.alt, 'Two Pages');
   assert.equal(first.src, 'data:image/jpeg;base64,');
@@ -118,4 +131,20 @@ test('a PDF pattern is imported, paged and zoomed, and reopens where it was left
     return r.last_open_zoom > saved.last_open_zoom + 0.05 ? r.last_open_zoom : null;
   }, 10_000);
   assert.ok(Math.abs(wheeled - saved.last_open_zoom - 0.1) < 0.001, `${wheeled} after ${saved.last_open_zoom}`);
+});
+
+test('a pattern import that finishes after the knitter went back to the list joins the project it was started in', async () => {
+  const project = await openNewProject('Late Import');
+  const dialog = await startImport('Late');
+  // The file dialog is still open when the page goes back to the list.
+  await app.script(`[...document.querySelectorAll('button')].find((b) => b.textContent === '← All Projects').click()`);
+  await waitFor('the project list', async () => (await app.script('return document.body.innerText')).includes('Chart Test'));
+  await answerDialog(dialog, app.wid, join(scratch, 'two-pages.pdf'));
+  const patternId = await waitFor('the pattern attached', () => record(workspace, project.id).pattern_ids[0] ?? null, 10_000);
+  assert.equal(JSON.parse(readFileSync(join(workspace, 'patterns', patternId, 'meta.json'), 'utf8')).title, 'Late');
+
+  // Opened again, the project shows it.
+  await (await app.driver.findElement(By.xpath(`//*[normalize-space()='Late Import']`))).click();
+  const shown = await waitFor('the imported page', () => shownPage(), 20_000);
+  assert.equal(shown.alt, 'Late');
 });

@@ -5,6 +5,7 @@ import { create } from 'zustand';
 import { annotationsApi } from '../api/commands';
 import type { AnnotationPage, NavigationBar } from '../api/types';
 import { registerFlush } from '../shell/flush';
+import { whenProjectCloses } from '../stores/projectStore';
 import {
   makeShapeId,
   parseMarkupLayer,
@@ -318,3 +319,9 @@ export function resetAnnotationStore(): void {
   loadRequest = 0;
   useAnnotationStore.setState(initialAnnotationState);
 }
+
+// The page's record goes with its project; the drawing settings stay for the next one.
+whenProjectCloses(() => {
+  useAnnotationStore.getState().clearAnnotation();
+  useAnnotationStore.setState({ projectId: null });
+});

@@ -1,9 +1,7 @@
-import { act, render, screen, waitFor } from '@testing-library/react';
+import { act, render, screen } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import type { AnnotationPage } from '../api/types';
 import { useAnnotationStore } from '../annotations/annotationStore';
-import { usePatternStore } from '../patterns/patternStore';
 import { installFakeBridge } from '../shell/fakeBridge';
 import { makeProject } from '../testing/fakeNative';
 import { resetPage } from '../testing/resetStores';
@@ -39,22 +37,5 @@ describe('PatternWithAnnotations', () => {
     await user.click(screen.getByRole('button', { name: 'Hide annotations' }));
     expect(screen.queryByText('annotation toolbar')).toBeNull();
     expect(useAnnotationStore.getState().tool).toBe('navigate');
-  });
-
-  it('empties the annotation store when another project is opened', async () => {
-    const record: AnnotationPage = {
-      version: 1,
-      pattern_id: 'z',
-      page: 0,
-      navigation_bars: [],
-      markup_layer: '[]',
-      updated_at: '2026-01-01T00:00:00Z',
-    };
-    usePatternStore.setState({ loadedForProjectId: 'other' });
-    useAnnotationStore.setState({ annotation: record, annotationsOpen: true, tool: 'draw', projectId: 'other' });
-    render(<PatternWithAnnotations project={makeProject({ id: 'p1', title: 'Hat', pattern_ids: ['a'] })} />);
-    const annotations = useAnnotationStore.getState();
-    expect([annotations.annotation, annotations.annotationsOpen, annotations.tool]).toEqual([null, false, 'navigate']);
-    await waitFor(() => expect(usePatternStore.getState().loadedForProjectId).toBe('p1'));
   });
 });

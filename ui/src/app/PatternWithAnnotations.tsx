@@ -1,5 +1,4 @@
-// The pattern pane with the page's annotations: the layer over each page, the toolbar under it
-// and the annotation store's reset when another project opens.
+// The pattern pane with the page's annotations: the layer over each page and the toolbar under it.
 
 import { AnnotationLayer } from '../annotations/AnnotationLayer';
 import { AnnotationToolbar } from '../annotations/AnnotationToolbar';
@@ -13,11 +12,10 @@ const annotationLayer: PageOverlay = (props) => <AnnotationLayer {...props} />;
 export function PatternWithAnnotations({ project }: { project: Project }) {
   const open = useAnnotationStore((s) => s.annotationsOpen);
   const toggle = useAnnotationStore((s) => s.toggleAnnotations);
-  const clear = useAnnotationStore((s) => s.clearAnnotation);
   return (
     <PatternPane
       project={project}
-      annotations={{ open, toggle, clear, toolbar: <AnnotationToolbar />, overlay: annotationLayer }}
+      annotations={{ open, toggle, toolbar: <AnnotationToolbar />, overlay: annotationLayer }}
     />
   );
 }

@@ -37,8 +37,8 @@ vi.mock('../patterns/PatternPane', () => ({
 vi.mock('../patterns/PatternList', async () => {
   const { useProjectStore: store } = await import('../stores/projectStore');
   return {
-    PatternList: () => (
-      <button type="button" data-testid="pattern-list" onClick={() => void store.getState().attachPattern('pat-1')}>
+    PatternList: (p: { project: Project }) => (
+      <button type="button" data-testid="pattern-list" onClick={() => void store.getState().attachPattern(p.project.id, 'pat-1')}>
         pick pattern
       </button>
     ),

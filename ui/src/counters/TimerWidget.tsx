@@ -20,7 +20,9 @@ export function TimerWidget({ projectId }: { projectId: string }) {
   // each draw, so they never lag behind a new start.
   const [, setTick] = useState(0);
 
-  useEffect(() => show(projectId), [projectId, show]);
+  useEffect(() => {
+    show(projectId);
+  }, [projectId, show]);
 
   useEffect(() => {
     if (activeStart === null) return;

@@ -1,6 +1,7 @@
 import { create } from 'zustand';
 import { countersApi } from '../api/commands';
 import type { CounterFile, Subcounter } from '../api/types';
+import { whenProjectCloses } from '../stores/projectStore';
 
 export const MAIN_COUNTER_ID = 'ctr-main';
 
@@ -136,3 +137,6 @@ export const useCounterStore = create<CounterState>()((set, get) => {
     },
   };
 });
+
+// Answers still on their way for a closed project find another project id and are dropped.
+whenProjectCloses(() => useCounterStore.setState(initialCounterState));

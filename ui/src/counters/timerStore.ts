@@ -1,13 +1,14 @@
 import { create } from 'zustand';
 import { timerApi } from '../api/commands';
 import type { TimerStatus } from '../api/types';
+import { useProjectStore, whenProjectCloses } from '../stores/projectStore';
 
 export interface TimerState {
   // The project whose timer is on show and its last answer (null until the first one).
   projectId: string | null;
   status: TimerStatus | null;
-  // Called by each mounted timer; the returned function is called when it goes.
-  show: (projectId: string) => () => void;
+  // Called by each timer shown: the first for the project reads its record.
+  show: (projectId: string) => void;
   start: (projectId: string) => void;
   stop: (projectId: string) => void;
   reset: (projectId: string) => void;
@@ -18,11 +19,6 @@ export const initialTimerState = {
   status: null as TimerStatus | null,
 };
 
-// Mounted timers. Both arrangements of the project screen show one; the record is read when the
-// first appears (reading closes a running session on disk) and forgotten when the last goes, so a
-// timer mounted again by a change of layout reads nothing.
-let shown = 0;
-
 export const useTimerStore = create<TimerState>()((set, get) => {
   const run = (projectId: string, call: Promise<TimerStatus>) => {
     call.then(
@@ -32,18 +28,14 @@ export const useTimerStore = create<TimerState>()((set, get) => {
   };
   return {
     ...initialTimerState,
+    // Both arrangements of the project screen show a timer, and a new layout mounts them again:
+    // reading closes a running session on disk, so the record is read once and kept until the
+    // project closes or its timer is switched off. A new project keeps the old values on show
+    // until its answer arrives.
     show: (projectId) => {
-      shown += 1;
-      // A new project keeps the old values on show until its answer arrives.
-      if (get().projectId !== projectId) {
-        set({ projectId });
-        run(projectId, timerApi.get(projectId));
-      }
-      return () => {
-        shown -= 1;
-        // Later, so that a timer mounted again at once (a new layout) finds the record kept.
-        setTimeout(() => shown === 0 && set(initialTimerState), 0);
-      };
+      if (get().projectId === projectId) return;
+      set({ projectId });
+      run(projectId, timerApi.get(projectId));
     },
     start: (projectId) => run(projectId, timerApi.start(projectId)),
     stop: (projectId) => run(projectId, timerApi.stop(projectId)),
@@ -53,6 +45,14 @@ export const useTimerStore = create<TimerState>()((set, get) => {
 
 // Back to a freshly loaded page (tests).
 export function resetTimerStore(): void {
-  shown = 0;
   useTimerStore.setState(initialTimerState);
 }
+
+whenProjectCloses(resetTimerStore);
+
+// Switched on again, the timer starts from a fresh read.
+useProjectStore.subscribe((state, previous) => {
+  if (previous.project?.timer_enabled === true && state.project?.id === previous.project.id && !state.project.timer_enabled) {
+    resetTimerStore();
+  }
+});

@@ -6,6 +6,7 @@ import { create } from 'zustand';
 import { notesApi } from '../api/commands';
 import type { NoteMeta } from '../api/types';
 import { registerFlush } from '../shell/flush';
+import { whenProjectCloses } from '../stores/projectStore';
 
 export const NOTE_SAVE_DELAY_MS = 500;
 
@@ -16,7 +17,8 @@ export interface NoteState {
   openNote: NoteMeta | null;
   // The open note's text as last typed.
   content: string;
-  // A panel shows the notes of a project; the returned function is called when it goes away.
+  // A panel shows the notes of a project; the returned function is called when it goes away,
+  // which sends a waiting save and shows the list again.
   attachPanel: (projectId: string) => () => void;
   openNoteById: (id: string) => void;
   createNote: (title: string) => void;
@@ -40,7 +42,6 @@ export const initialNoteState = {
 const logFailure = (reason: unknown) => console.error('[notes]', String(reason));
 
 let saveTimer: ReturnType<typeof setTimeout> | null = null;
-let panels = 0;
 // Only the latest list asked for is installed.
 let listRequest = 0;
 
@@ -82,21 +83,18 @@ export const useNoteStore = create<NoteState>()((set, get) => {
   return {
     ...initialNoteState,
     attachPanel: (projectId) => {
-      panels += 1;
-      // The first panel, or one for another project, starts from the list; a second panel of
-      // the same project shows what the first one does.
-      if (panels === 1 || !shown(projectId)) {
+      // A panel for another project starts from its list; one for the same project shows what
+      // the other arrangement's panel does (a panel going away has closed the note already).
+      if (!shown(projectId)) {
         close();
-        if (!shown(projectId)) set({ projectId, notes: [] });
+        set({ projectId, notes: [] });
       }
       list(projectId);
       let attached = true;
       return () => {
         if (!attached) return;
         attached = false;
-        panels -= 1;
-        // The last editor going away sends what it still holds.
-        if (panels === 0) close();
+        close();
       };
     },
     openNoteById: (id) => {
@@ -160,10 +158,16 @@ export const useNoteStore = create<NoteState>()((set, get) => {
   };
 });
 
-// Test reset: initial fields, no panel, no save waiting.
+// Test reset: initial fields, no save waiting.
 export function resetNoteStore(): void {
   cancelTimer();
-  panels = 0;
   listRequest = 0;
   useNoteStore.setState(initialNoteState);
 }
+
+whenProjectCloses(() => {
+  void sendPendingSave();
+  // A list still on its way belongs to the closed project.
+  listRequest += 1;
+  useNoteStore.setState(initialNoteState);
+});

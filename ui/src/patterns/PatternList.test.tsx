@@ -1,4 +1,4 @@
-import { cleanup, render, screen, waitFor, within } from '@testing-library/react';
+import { act, cleanup, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { PatternMeta, Project } from '../api/types';
@@ -109,22 +109,39 @@ describe('PatternList import', () => {
     expect(within(await openImport(user)).getByLabelText('Title')).toHaveValue('');
   });
 
-  it('attaches an import that finishes after another project was opened to neither project', async () => {
+  it.each([
+    ['another project', 'p2'],
+    ['the project list', null],
+  ])('attaches an import that finishes with %s on screen to the project it was started in', async (_case, next) => {
     const user = userEvent.setup();
+    // Stored after the page read its copy: the viewing position saved on the way out.
+    const stored = makeProject({ id: 'p1', title: 'Sweater', pattern_ids: ['a', 'b'], last_open_pattern_id: 'b', last_open_page: 3, last_open_zoom: 1.5 });
+    const hat = makeProject({ id: 'p2', title: 'Hat', pattern_ids: ['h'] });
     let finish: (meta: PatternMeta) => void = () => {};
-    bridge.on('import_pattern', () => new Promise<PatternMeta>((resolve) => (finish = resolve)));
+    bridge
+      .on('get_project', (args) => (args.projectId === stored.id ? stored : hat))
+      .on('import_pattern', () => new Promise<PatternMeta>((resolve) => (finish = resolve)));
     usePatternStore.setState({ patterns: [a, b], activePatternId: 'a' });
-    renderList();
+    const { project } = renderList();
     await user.type(within(await openImport(user)).getByLabelText('Title'), 'Chart{Enter}');
     await waitFor(() => expect(bridge.names()).toEqual(['import_pattern']));
-    const second = makeProject({ id: 'p2', title: 'Hat', pattern_ids: [] });
-    useProjectStore.setState({ activeProjectId: second.id, project: second });
+
+    act(() => useProjectStore.getState().setActiveProject(next));
+    if (next !== null) act(() => useProjectStore.setState({ project: hat }));
+    // Whatever the pattern view shows by then is another visit's.
+    usePatternStore.setState({ patterns: [other], activePatternId: 'o' });
     finish(imported);
     await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
-    expect(bridge.names()).toEqual(['import_pattern']);
-    expect(storedProject()).toEqual(second);
-    expect(usePatternStore.getState().patterns.map((p) => p.id)).toEqual(['a', 'b']);
-    expect(usePatternStore.getState().activePatternId).toBe('a');
+
+    expect(project.last_open_page).toBeNull();
+    // Read and written back whole, its stored viewing position with it.
+    expect(bridge.calls.slice(1)).toEqual([
+      { cmd: 'get_project', args: { projectId: 'p1' } },
+      { cmd: 'update_project', args: { project: { ...stored, pattern_ids: ['a', 'b', 'new'] } } },
+    ]);
+    // What is on screen stays as it is.
+    expect(storedProject()).toEqual(next === null ? null : hat);
+    expect(usePatternStore.getState()).toMatchObject({ patterns: [other], activePatternId: 'o' });
   });
 
   it('does nothing for a title of spaces only', async () => {

@@ -37,7 +37,7 @@ export function PatternList({ project }: PatternListProps) {
     setBusy(true);
     setImportError(null);
     try {
-      if (!(await importPattern(trimmed))) return;
+      if (!(await importPattern(project.id, trimmed))) return;
       setTitle('');
       setImportOpen(false);
     } catch (reason) {
@@ -51,7 +51,7 @@ export function PatternList({ project }: PatternListProps) {
     if (markedId === null) return;
     const patternId = markedId;
     setMarkedId(null);
-    deletePattern(patternId).catch((reason: unknown) => console.error('Failed to delete pattern:', reason));
+    deletePattern(project.id, patternId).catch((reason: unknown) => console.error('Failed to delete pattern:', reason));
   };
 
   return (

@@ -25,7 +25,7 @@ let annotations: PatternAnnotations;
 
 beforeEach(() => {
   resetPage();
-  annotations = { open: false, toggle: vi.fn(), clear: vi.fn(), toolbar: <div>annotation toolbar</div>, overlay: () => null };
+  annotations = { open: false, toggle: vi.fn(), toolbar: <div>annotation toolbar</div>, overlay: () => null };
   bridge = installFakeBridge().answer('list_patterns', listed).answer('save_pattern_position', null);
 });
 
@@ -96,7 +96,6 @@ describe('PatternPane opening a project', () => {
     render(<PatternPane project={project({ last_open_pattern_id: 'b', last_open_page: 0 })} annotations={annotations} />);
     await waitFor(() => expect(usePatternStore.getState().patterns.map((p) => p.id)).toEqual(['b', 'a']));
     expect(viewState()).toEqual({ activePatternId: 'a', currentPage: 2, patternZoom: 1.2, scroll: { x: 0.4, y: 0 } });
-    expect(annotations.clear).not.toHaveBeenCalled();
   });
 
   it.each([
@@ -109,14 +108,13 @@ describe('PatternPane opening a project', () => {
     await waitFor(() => expect(viewState()).toEqual({ activePatternId: 'b', currentPage: 0, patternZoom: 0, scroll: { x: 0, y: 0 } }));
   });
 
-  it('empties the pattern store and clears the annotations when another project is opened', async () => {
+  it('empties the pattern store when another project is opened', async () => {
     usePatternStore.setState({ loadedForProjectId: 'other', patterns: [patternMeta({ id: 'z' })], activePatternId: 'z', currentPage: 5 });
     bridge.on('list_patterns', () => new Promise(() => {}));
     render(<PatternPane project={project()} annotations={annotations} />);
     expect(viewState()).toEqual({ activePatternId: null, currentPage: 0, patternZoom: 0, scroll: { x: 0, y: 0 } });
     expect(usePatternStore.getState().patterns).toEqual([]);
     expect(usePatternStore.getState().loadedForProjectId).toBeNull();
-    expect(annotations.clear).toHaveBeenCalledTimes(1);
     expect(screen.getByText('No pattern attached')).toBeInTheDocument();
   });
 

@@ -5,12 +5,11 @@ import { PageViewer } from './PageViewer';
 import { usePatternStore } from './patternStore';
 import type { PageOverlay } from './viewerParts';
 
-// The annotations that the composition puts with the pattern: an overlay on each page, a toolbar
-// under the page while open, and what to forget when another project opens.
+// The annotations that the composition puts with the pattern: an overlay on each page and a
+// toolbar under the page while open.
 export interface PatternAnnotations {
   open: boolean;
   toggle: () => void;
-  clear: () => void;
   toolbar: ReactNode;
   overlay: PageOverlay;
 }
@@ -24,16 +23,10 @@ export function PatternPane({ project, annotations }: { project: Project; annota
   const patternZoom = usePatternStore((s) => s.patternZoom);
   const holdsThisProject = usePatternStore((s) => s.loadedForProjectId === project.id);
 
-  const clearAnnotations = useRef(annotations.clear);
-  clearAnnotations.current = annotations.clear;
   const projectRef = useRef(project);
   projectRef.current = project;
 
-  useEffect(() => {
-    const store = usePatternStore.getState();
-    if (store.loadedForProjectId !== projectRef.current.id) clearAnnotations.current();
-    return store.attachPane(projectRef.current);
-  }, [project.id]);
+  useEffect(() => usePatternStore.getState().attachPane(projectRef.current), [project.id]);
 
   const scheduleSave = usePatternStore((s) => s.schedulePositionSave);
   const onScrollChange = usePatternStore((s) => s.setScrollPosition);

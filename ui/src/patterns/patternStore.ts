@@ -6,7 +6,7 @@ import { pagePicture } from './pagePictures';
 import { open } from '../shell/dialog';
 import { registerFlush } from '../shell/flush';
 import { readFile } from '../shell/fs';
-import { useProjectStore } from '../stores/projectStore';
+import { useProjectStore, whenProjectCloses } from '../stores/projectStore';
 
 // Zoom settings: 0 fits the page to the viewer's height, -1 to its width, a positive number is a
 // factor of the viewer's visible width.
@@ -43,9 +43,9 @@ export interface PatternState {
   setLivePageCount: (count: number) => void;
   setLoadedForProjectId: (projectId: string) => void;
   clearPattern: () => void;
-  // A pattern pane showing the project: the first one (or one for another project) loads the
-  // project's patterns and opens the last viewed one. The returned function detaches the pane;
-  // the last one to go writes a waiting viewing position at once.
+  // A pattern pane showing the project loads its patterns; one for another project than the
+  // store holds empties it first and opens the last viewed pattern. The returned function is
+  // called when the pane goes and writes a waiting viewing position at once.
   attachPane: (project: Project) => () => void;
   // Writes the viewing position once it has been still for a moment.
   schedulePositionSave: () => void;
@@ -54,9 +54,10 @@ export interface PatternState {
   pageImage: (patternId: string, fileType: PatternMeta['file_type'], page: number, zoom: number) => Promise<string | null>;
   // The pattern file's address; null when the pattern is no longer on screen.
   assetUri: (patternId: string) => Promise<string | null>;
-  // Imports a pattern file into the open project and shows it; false when no file was chosen.
-  importPattern: (title: string) => Promise<boolean>;
-  deletePattern: (patternId: string) => Promise<void>;
+  // Imports a pattern file and attaches it to the project it was asked for, open or not; shows it
+  // while that project is still on screen. False when no file was chosen.
+  importPattern: (projectId: string, title: string) => Promise<boolean>;
+  deletePattern: (projectId: string, patternId: string) => Promise<void>;
 }
 
 export const initialPatternState = {
@@ -91,11 +92,12 @@ async function importPatternFile(title: string): Promise<PatternMeta | null> {
   return patternsApi.importData(title, fileNameOf(path), Array.from(bytes));
 }
 
-let panes = 0;
 // The project the panes show; answers for any other are dropped.
 let paneProjectId: string | null = null;
 let positionTimer: ReturnType<typeof setTimeout> | null = null;
 let positionProjectId: string | null = null;
+// Counts closed projects: a command answered after a close finds another visit on screen.
+let visit = 0;
 
 // The viewing position as the store holds it when sent, for the project it was changed in.
 function sendPosition(): Promise<void> | undefined {
@@ -137,7 +139,6 @@ export const usePatternStore = create<PatternState>()((set, get) => ({
     set({ ...initialPatternState });
   },
   attachPane: (opened) => {
-    panes += 1;
     if (paneProjectId !== opened.id) {
       // A position changed in the project before goes to that project, not to this one.
       void flushPosition();
@@ -176,16 +177,8 @@ export const usePatternStore = create<PatternState>()((set, get) => ({
         (reason: unknown) => console.error('Failed to load patterns:', reason),
       );
     }
-    let attached = true;
-    return () => {
-      if (!attached) return;
-      attached = false;
-      panes -= 1;
-      if (panes > 0) return;
-      // A position still waiting when the last pane goes is written at once rather than dropped.
-      void flushPosition();
-      paneProjectId = null;
-    };
+    // A position still waiting when a pane goes is written at once rather than dropped.
+    return () => void flushPosition();
   },
   schedulePositionSave: () => {
     if (paneProjectId === null) return;
@@ -209,29 +202,32 @@ export const usePatternStore = create<PatternState>()((set, get) => ({
     const uri = await patternsApi.getAssetUri(patternId);
     return get().activePatternId === patternId ? uri : null;
   },
-  importPattern: async (title) => {
-    const projectId = useProjectStore.getState().project?.id ?? null;
+  importPattern: async (projectId, title) => {
+    const started = visit;
     const meta = await importPatternFile(title);
     if (meta === null) return false;
-    // The file is in the pattern library either way; it joins only the project it was asked for.
-    if (useProjectStore.getState().project?.id !== projectId) return true;
-    await useProjectStore.getState().attachPattern(meta.id);
+    await useProjectStore.getState().attachPattern(projectId, meta.id);
+    if (visit !== started) return true;
     set({ patterns: [...get().patterns, meta] });
     get().setActivePattern(meta.id);
     return true;
   },
-  deletePattern: async (patternId) => {
+  deletePattern: async (projectId, patternId) => {
+    const started = visit;
     await patternsApi.delete(patternId);
     const remaining = get().patterns.filter((pattern) => pattern.id !== patternId);
-    set({ patterns: remaining });
-    await useProjectStore.getState().detachPattern(patternId);
-    if (get().activePatternId === patternId) {
-      const left = new Set(useProjectStore.getState().project?.pattern_ids ?? []);
-      const next = remaining.find((pattern) => left.has(pattern.id));
-      get().setActivePattern(next ? next.id : null);
-    }
+    if (visit === started) set({ patterns: remaining });
+    await useProjectStore.getState().detachPattern(projectId, patternId);
+    if (visit === started && get().activePatternId === patternId) get().setActivePattern(remaining[0]?.id ?? null);
   },
 }));
+
+whenProjectCloses(() => {
+  void flushPosition();
+  paneProjectId = null;
+  visit += 1;
+  usePatternStore.getState().clearPattern();
+});
 
 // Rounds to a number of decimals without the binary noise of `x * 10` (0.15 gives 0.2, not 0.1).
 export function roundTo(value: number, decimals: number): number {

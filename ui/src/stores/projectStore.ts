@@ -2,6 +2,7 @@ import { create } from 'zustand';
 import { bundlesApi, projectsApi } from '../api/commands';
 import type { ImportResult, Project, ProjectSummary } from '../api/types';
 import { registerFlush } from '../shell/flush';
+import { useWorkspaceStore } from './workspaceStore';
 
 export type PortraitTab = 'pattern' | 'patterns' | 'metadata' | 'notes';
 
@@ -41,8 +42,11 @@ export interface ProjectState {
   editProject: (changes: Partial<EditedFields>) => void;
   // Leaving the name field: a blank name gives way to the stored one, others lose outer spaces.
   settleTitle: () => void;
-  attachPattern: (patternId: string) => Promise<void>;
-  detachPattern: (patternId: string) => Promise<void>;
+  // Adds or removes a pattern id in a project's record: the open project's copy is sent at once
+  // with any waiting change; a project no longer open is read and written back as stored.
+  attachPattern: (projectId: string, patternId: string) => Promise<void>;
+  detachPattern: (projectId: string, patternId: string) => Promise<void>;
+  // Closes the open project (sending every waiting save), then deletes it.
   deleteProject: () => Promise<void>;
 }
 
@@ -122,12 +126,18 @@ export const useProjectStore = create<ProjectState>()((set, get) => {
     pending = save;
   };
 
-  // Pattern ids are changed on the current copy and sent at once, with any waiting change.
-  const changePatterns = (change: (ids: string[]) => string[]) => {
+  const changePatterns = async (projectId: string, change: (ids: string[]) => string[]) => {
     const { project, edits } = get();
-    if (project === null) return Promise.resolve();
-    set({ edits: { ...edits, pattern_ids: change(edits.pattern_ids ?? project.pattern_ids) } });
-    return sendProject();
+    if (project?.id === projectId) {
+      set({ edits: { ...edits, pattern_ids: change(edits.pattern_ids ?? project.pattern_ids) } });
+      return sendProject();
+    }
+    const stored = await projectsApi.get(projectId);
+    const patternIds = change(stored.pattern_ids);
+    await projectsApi.update({ ...stored, pattern_ids: patternIds });
+    // Opened again meanwhile, its copy may have been read before this write.
+    const now = get().project;
+    if (now?.id === projectId) set({ project: { ...now, pattern_ids: patternIds } });
   };
 
   return {
@@ -197,21 +207,39 @@ export const useProjectStore = create<ProjectState>()((set, get) => {
       set({ edits: rest });
     },
 
-    attachPattern: (patternId) => changePatterns((ids) => [...ids, patternId]),
-    detachPattern: (patternId) => changePatterns((ids) => ids.filter((id) => id !== patternId)),
+    attachPattern: (projectId, patternId) => changePatterns(projectId, (ids) => [...ids, patternId]),
+    detachPattern: (projectId, patternId) =>
+      changePatterns(projectId, (ids) => ids.filter((id) => id !== patternId)),
 
     deleteProject: async () => {
       const { project } = get();
       if (project === null) return;
-      // Nothing more is written into a project that is going away.
-      cancelPending();
+      // Closing first sends every waiting save ahead of the deletion, so none lands after it.
+      get().setActiveProject(null);
       try {
         await projectsApi.delete(project.id);
       } catch (reason) {
         console.error('Failed to delete project:', reason);
       }
       set({ projects: get().projects.filter((entry) => entry.id !== project.id) });
-      get().setActiveProject(null);
     },
   };
+});
+
+// Calls `listener` with the id of the project that was open each time it closes: back to the
+// list, deleted, another project opened, or another workspace. The project store has moved on
+// already; the listener sends what it still has waiting for that project, then forgets it.
+export function whenProjectCloses(listener: (closedId: string) => void): () => void {
+  return useProjectStore.subscribe((state, previous) => {
+    if (previous.activeProjectId !== null && state.activeProjectId !== previous.activeProjectId) {
+      listener(previous.activeProjectId);
+    }
+  });
+}
+
+// A project belongs to its workspace folder: another folder closes it.
+useWorkspaceStore.subscribe((state, previous) => {
+  if (state.path !== previous.path && useProjectStore.getState().activeProjectId !== null) {
+    useProjectStore.getState().setActiveProject(null);
+  }
 });

@@ -106,8 +106,8 @@ describe('the open project', () => {
     const { bridge, native } = open();
     const store = useProjectStore.getState();
     store.editProject({ title: 'Bobble Hat' });
-    const attach = store.attachPattern('pat-2');
-    const detach = store.detachPattern('pat-1');
+    const attach = store.attachPattern(hat.id, 'pat-2');
+    const detach = store.detachPattern(hat.id, 'pat-1');
     await act(async () => {
       await attach;
       await detach;

@@ -9,8 +9,7 @@ import { resetNoteStore } from '../notes/noteStore';
 
 // Every page test starts from a freshly loaded page: initial stores, no theme, no zoom.
 export function resetPage(): void {
-  useWorkspaceStore.setState(initialWorkspaceState);
-  resetProjectStore();
+  // Stores that hang on the open project go first: closing it then finds nothing waiting.
   resetAnnotationStore();
   resetNoteStore();
   usePatternStore.setState(initialPatternState);
@@ -19,6 +18,8 @@ export function resetPage(): void {
   forgetPagePictures();
   useCounterStore.setState(initialCounterState);
   resetTimerStore();
+  resetProjectStore();
+  useWorkspaceStore.setState(initialWorkspaceState);
   localStorage.clear();
   document.documentElement.removeAttribute('data-theme');
   document.documentElement.style.removeProperty('zoom');
