@@ -106,7 +106,7 @@ describe('project views on demand', () => {
     expect(await screen.findByRole('alert')).toBeInTheDocument();
     await user.click(screen.getByRole('button', { name: 'Try again' }));
     await vi.waitFor(() => expect(views.imports).toBe(3));
-    if (state.dialogs) {
+    if ('dialogs' in state) {
       expect(commands(bridge)).toEqual(['get_workspace_path']);
       await user.click(await screen.findByRole('button', { name: 'Choose Workspace Folder' }));
     }
