@@ -17,17 +17,22 @@ const sharedRootModules = ['./platform.ts'];
 // The composition (screens and start-up that put the features together) and the test support may
 // import anything.
 const openFolders = ['app', 'testing'];
-// Every other folder under src/ is a feature: it may use itself, the shared folders and the test
-// support, never another feature.
+// Every other folder under src/ is a feature: it may use itself and the shared folders, never
+// another feature.
 const featureFolders = readdirSync(srcDir, { withFileTypes: true })
   .filter((entry) => entry.isDirectory())
   .map((entry) => entry.name)
   .filter((name) => !sharedFolders.includes(name) && !openFolders.includes(name));
 
+// The test support: tests, the stand-ins for the native side that they share, and testing/. Only
+// the test support may use it, so nothing shipped reaches a feature through it.
+const standInFiles = ['src/**/fake*.{ts,tsx}', 'src/**/*Fixtures.ts'];
+const testSupportFiles = ['**/*.test.{ts,tsx}', ...standInFiles, 'src/testing/**'];
+
 const sharedExcept = [...sharedFolders.map((name) => `./${name}`), ...sharedRootModules];
 
-// Tests of the shared folders may also use the test support.
-const zonesFor = (sharedMayUseTesting) => [
+// The test support's own zone answers for imports of it.
+const zonesFor = (testSupport) => [
   ...featureFolders.map((name) => ({
     target: `./src/${name}`,
     from: './src',
@@ -37,9 +42,18 @@ const zonesFor = (sharedMayUseTesting) => [
   ...sharedFolders.map((name) => ({
     target: `./src/${name}`,
     from: './src',
-    except: sharedMayUseTesting ? [...sharedExcept, './testing'] : sharedExcept,
+    except: [...sharedExcept, './testing'],
     message: 'Shared folders do not import features or the composition.',
   })),
+  ...(testSupport
+    ? []
+    : [
+        {
+          target: './src/**/*',
+          from: ['./src/testing/**/*', ...standInFiles.map((glob) => `./${glob}`)],
+          message: 'Only tests and stand-ins use the test support.',
+        },
+      ]),
 ];
 
 export default tseslint.config(
@@ -72,7 +86,7 @@ export default tseslint.config(
     },
   },
   {
-    files: ['**/*.test.{ts,tsx}'],
+    files: testSupportFiles,
     rules: {
       'import-x/no-restricted-paths': ['error', { basePath: uiDir, zones: zonesFor(true) }],
     },

@@ -1,6 +1,7 @@
 // Journeys where the page must keep what the user did: a workspace whose last project is gone,
-// a rename followed at once by other edits, a sub-counter dragged into place, and a running timer
-// while the layout option changes. Each is checked in the workspace's files and after a restart.
+// a rename followed at once by other edits, a name typed with pauses, a sub-counter dragged into
+// place, and a running timer while the layout option changes. Each is checked in the workspace's
+// files and after a restart.
 import assert from 'node:assert/strict';
 import { mkdtempSync, readFileSync, renameSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -93,6 +94,42 @@ test('a rename followed at once by a tab switch and a status press survives a re
   assert.equal(await (await labelled(app, 'Project name')).getAttribute('value'), 'Bobble Hat');
   assert.equal(await (await button(app, 'Complete')).getAttribute('aria-pressed'), 'true');
   assert.deepEqual({ title: file().title, status: file().status }, { title: 'Bobble Hat', status: 'complete' });
+});
+
+test('a name typed with pauses keeps what was typed, and a restart shows it trimmed', async () => {
+  const ws = await newWorkspace('pauses');
+  const hat = await create('Hat');
+  await app.script('location.reload()');
+  await openProject('Hat');
+  await openTab(app, 'Details');
+  const name = await labelled(app, 'Project name');
+  await name.click();
+  // Real key events, with the field focused throughout. Each pause outlasts the half second that a
+  // save waits, so its answer comes back while the field is being typed in.
+  const keys = (...typed) => app.driver.actions({ async: true }).sendKeys(...typed).perform();
+  const shownName = () => name.getAttribute('value');
+  const file = () => readJson(ws, 'projects', hat.id, 'project.json');
+  await keys(Key.END, ' Bobble ');
+  await sleep(1200);
+  await keys('Hat');
+  await sleep(1200);
+  assert.equal(await shownName(), 'Hat Bobble Hat');
+  assert.equal(file().title, 'Hat Bobble Hat');
+
+  // Emptied key by key: the stored name stays until a new one is typed.
+  await keys(...Array.from('Hat Bobble Hat', () => Key.BACK_SPACE));
+  await sleep(1200);
+  assert.equal(await shownName(), '');
+  assert.equal(file().title, 'Hat Bobble Hat');
+  await keys(' Bobble Hat ');
+  await sleep(1200);
+  assert.equal(await shownName(), ' Bobble Hat ');
+  assert.equal(file().title, 'Bobble Hat');
+
+  await startOn(ws);
+  await waitFor('the project reopened', async () => (await heading()) === 'Bobble Hat', 15_000);
+  await openTab(app, 'Details');
+  assert.equal(await (await labelled(app, 'Project name')).getAttribute('value'), 'Bobble Hat');
 });
 
 // The sub-counter labels of the shown cards, top to bottom.

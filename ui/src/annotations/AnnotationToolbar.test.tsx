@@ -44,7 +44,8 @@ describe('AnnotationToolbar', () => {
   });
 
   it('with Highlight hints until a bar is selected, then edits that bar', async () => {
-    loadBars(makeBar({ id: 'nav-a', color: '#ef4444', opacity: 0.4, thickness: 10 }));
+    // Stored in capitals, as a file edited elsewhere may have it.
+    loadBars(makeBar({ id: 'nav-a', color: '#EF4444', opacity: 0.4, thickness: 10 }));
     const user = setup();
     expect(screen.getByText('Click a bar to edit')).toBeInTheDocument();
     expect(screen.queryByRole('slider')).toBeNull();

@@ -5,6 +5,7 @@ import { Trash2 } from 'lucide-react';
 import type { ReactNode } from 'react';
 import type { NavigationBar } from '../api/types';
 import { mergeClasses } from '../kit/mergeClasses';
+import { sameColor } from '../kit/shownColor';
 import { barThickness, useAnnotationStore, type AnnotationTool } from './annotationStore';
 import { MAX_BAR_THICKNESS, MIN_BAR_THICKNESS } from './NavigationBarView';
 
@@ -93,7 +94,7 @@ function BarControls({ bar }: { bar: NavigationBar }) {
     <>
       <Rule />
       {BAR_COLORS.map((color) => (
-        <Swatch key={color} color={color} marked={bar.color === color} onPick={() => change({ ...bar, color })} />
+        <Swatch key={color} color={color} marked={sameColor(bar.color, color)} onPick={() => change({ ...bar, color })} />
       ))}
       <SliderLabel>Size</SliderLabel>
       <Slider

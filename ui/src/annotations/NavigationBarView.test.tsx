@@ -61,7 +61,7 @@ describe('NavigationBarView', () => {
 
   it.each<[string, unknown, string]>([
     ...BAR_COLORS.map((color): [string, unknown, string] => [`the toolbar's ${color}`, color, color]),
-    ['a colour in capitals, which the page never writes', '#EF4444', '#3b82f6'],
+    ['a colour in capitals', '#EF4444', '#EF4444'],
     ['an image address', 'url(https://example.org/x.png)', '#3b82f6'],
     ['a colour name', 'red', '#3b82f6'],
     ['a short hex form', '#fff', '#3b82f6'],

@@ -7,7 +7,8 @@ import { isAndroid } from '../platform';
 import { useProjectStore } from '../stores/projectStore';
 import { useTheme } from '../themes/theme';
 import { loadWorkspaceSettings } from './loadWorkspaceSettings';
-import { loadedViews, loadViews, loadViewsAfterFirstFrame } from './views';
+import { loadedViews, loadViewsAfterFirstFrame, useViewsFailure, viewsReady } from './views';
+import { ViewsFailed } from './ViewsFailed';
 import { WorkspaceChooser } from './WorkspaceChooser';
 import { useWorkspaceStore } from '../stores/workspaceStore';
 
@@ -19,6 +20,7 @@ export function App() {
   const lastOpenProjectId = projectError === null ? activeProjectId : null;
   const { zoomIn, zoomOut, resetZoom } = useInterfaceZoom();
   const { theme, setTheme } = useTheme();
+  const viewsFailure = useViewsFailure();
   const [settingsOpen, setSettingsOpen] = useState(false);
   const openSettings = useCallback(() => setSettingsOpen(true), []);
   const closeSettings = useCallback(() => setSettingsOpen(false), []);
@@ -31,7 +33,7 @@ export function App() {
     started.current = true;
     // Left uncaught on purpose: a failure here is listed by the error overlay. A known folder
     // waits for the project views, so they draw in the same step as today's answer.
-    void useWorkspaceStore.getState().start(() => void loadWorkspaceSettings(), loadViews, takeEarlyWorkspacePath());
+    void useWorkspaceStore.getState().start(() => void loadWorkspaceSettings(), viewsReady, takeEarlyWorkspacePath());
   }, []);
 
   // With the chooser on screen, the project views load in the background.
@@ -51,7 +53,8 @@ export function App() {
     });
   }, [path, lastOpenProjectId, portraitCountersBottom]);
 
-  if (!loaded) return null;
+  // The start-up waits for the views: a failure to load them shows even before.
+  if (!loaded && viewsFailure === null) return null;
   // A folder is set only once the views have loaded (see `start` and the chooser).
   const views = path !== null ? loadedViews() : null;
   return (
@@ -64,7 +67,9 @@ export function App() {
       }}
     >
       <TitleBar />
-      {views !== null ? (
+      {viewsFailure !== null ? (
+        <ViewsFailed reason={viewsFailure} />
+      ) : views !== null ? (
         <>
           <views.AppShell>
             {activeProjectId === null ? (

@@ -1,7 +1,7 @@
 import { useState } from 'react';
 import { isAndroid } from '../platform';
 import { loadWorkspaceSettings } from './loadWorkspaceSettings';
-import { loadViews } from './views';
+import { viewsReady } from './views';
 import { useWorkspaceStore } from '../stores/workspaceStore';
 
 const centred = {
@@ -34,7 +34,7 @@ export function WorkspaceChooser() {
     setError(null);
     try {
       // The settings request leaves before the first settings save that the new path causes.
-      await chooseFolder(() => void loadWorkspaceSettings(), loadViews);
+      await chooseFolder(() => void loadWorkspaceSettings(), viewsReady);
     } catch (reason) {
       const text = String(reason);
       // The dialog's own cancel is not worth a message.

@@ -1,7 +1,7 @@
 import { act, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import type { CounterFile } from '../api/types';
+import type { CounterFile, Subcounter } from '../api/types';
 import { installFakeBridge } from '../shell/fakeBridge';
 import { resetPage } from '../testing/resetStores';
 import { useCounterStore } from './counterStore';
@@ -184,15 +184,15 @@ describe('SubcounterDialog', () => {
   });
 
   it.each([
-    ['a colour the page writes', '#3b82f6', '#3b82f6'],
-    ['a colour in capitals, which the page never writes', '#3B82F6', null],
-    ['an image address', 'url(https://example.org/x.png)', null],
-    ['a colour name', 'red', null],
-    ['a short hex form', '#fff', null],
-    ['a hex colour with more CSS after it', '#3b82f6;background-image:url(x.png)', null],
-  ])('draws a colour read from disk only in the form #rrggbb: %s', async (_name, color, drawn) => {
+    ['a colour the page writes', '#3b82f6', '#3b82f6', '#3b82f6'],
+    ['a colour in capitals', '#3B82F6', '#3B82F6', '#3b82f6'],
+    ['an image address', 'url(https://example.org/x.png)', null, 'No color'],
+    ['a colour name', 'red', null, 'No color'],
+    ['a short hex form', '#fff', null, 'No color'],
+    ['a hex colour with more CSS after it', '#3b82f6;background-image:url(x.png)', null, 'No color'],
+  ])('draws a colour read from disk only in the form #rrggbb, and a rename keeps it: %s', async (_name, color, drawn, pressed) => {
     const user = userEvent.setup();
-    setup(makeCounters({ subcounters: [makeSubcounter({ id: 's9', label: 'Hem', color })] }));
+    const { bridge } = setup(makeCounters({ subcounters: [makeSubcounter({ id: 's9', label: 'Hem', color })] }));
     await screen.findByText('Hem');
     const stripe = within(card('Hem')).queryByTestId('color-stripe');
     if (drawn === null) {
@@ -201,12 +201,16 @@ describe('SubcounterDialog', () => {
     } else {
       expect(stripe).toHaveStyle({ background: drawn });
     }
-    // The dialog shows what the card draws.
+    // The dialog shows what the card draws; a colour the user did not touch is saved as stored.
     await user.click(screen.getByText('Hem'));
-    const pressed = within(screen.getByRole('dialog')).getAllByRole('button', { pressed: true });
-    expect(pressed.map((button) => button.getAttribute('aria-label') ?? button.textContent)).toEqual([
-      drawn ?? 'No color',
-    ]);
+    const dialog = screen.getByRole('dialog');
+    const marked = within(dialog).getAllByRole('button', { pressed: true });
+    expect(marked.map((button) => button.getAttribute('aria-label') ?? button.textContent)).toEqual([pressed]);
+    await user.type(within(dialog).getByLabelText('Label'), ' band');
+    await user.click(within(dialog).getByRole('button', { name: 'Save' }));
+    await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
+    expect(bridge.argsOf('update_subcounter').map((a) => (a.subcounter as Subcounter).color)).toEqual([color]);
+    expect(within(card('Hem band')).queryByTestId('color-stripe') !== null).toBe(drawn !== null);
   });
 
   it('keeps the submit button disabled for a blank label and has no Archived box when adding', async () => {

@@ -4,7 +4,7 @@ import { Button } from '../kit/Button';
 import { Dialog, DialogContent, DialogHeader, DialogTitle } from '../kit/Dialog';
 import { Input } from '../kit/Input';
 import { Label } from '../kit/Label';
-import { shownColor } from '../kit/shownColor';
+import { sameColor, shownColor } from '../kit/shownColor';
 import { useConfirmGuard } from '../kit/useConfirmGuard';
 import { useCounterStore } from './counterStore';
 import { parseRow } from './parseRow';
@@ -20,6 +20,7 @@ export interface SubcounterDialogProps {
 
 interface Form {
   label: string;
+  // As stored until a swatch is pressed: a colour the user leaves alone is saved as it was.
   color: string | null;
   linked: boolean;
   repeatFrom: string;
@@ -34,7 +35,7 @@ function formFor(subcounter: Subcounter | null): Form {
   }
   return {
     label: subcounter.label,
-    color: shownColor(subcounter.color),
+    color: subcounter.color,
     linked: subcounter.is_linked,
     repeatFrom: subcounter.repeat_start === null ? '' : String(subcounter.repeat_start),
     repeatTo: subcounter.repeat_end === null ? '' : String(subcounter.repeat_end),
@@ -93,6 +94,7 @@ export function SubcounterDialog({ projectId, open, subcounter, onClose }: Subco
   const editing = subcounter !== null;
   const set = <K extends keyof Form>(key: K, value: Form[K]) => setForm((f) => ({ ...f, [key]: value }));
   const trimmed = form.label.trim();
+  const noColor = shownColor(form.color) === null;
 
   const submit = async (event: FormEvent) => {
     event.preventDefault();
@@ -100,7 +102,7 @@ export function SubcounterDialog({ projectId, open, subcounter, onClose }: Subco
     setSaving(true);
     setError(null);
     const chosen = {
-      color: form.color,
+      ...(subcounter !== null && form.color === subcounter.color ? {} : { color: form.color }),
       is_linked: form.linked,
       repeat_start: repeatValue(form.repeatFrom),
       repeat_end: repeatValue(form.repeatTo),
@@ -180,14 +182,14 @@ export function SubcounterDialog({ projectId, open, subcounter, onClose }: Subco
                   type="button"
                   title="No color"
                   aria-label="No color"
-                  aria-pressed={form.color === null}
+                  aria-pressed={noColor}
                   onClick={() => set('color', null)}
                   className="flex h-7 w-7 items-center justify-center rounded-full text-sm leading-none transition-transform"
                   style={{
                     background: 'var(--color-surface)',
                     color: 'var(--color-text-muted)',
-                    border: `2px solid ${form.color === null ? 'var(--color-text-muted)' : 'var(--color-border)'}`,
-                    ...(form.color === null
+                    border: `2px solid ${noColor ? 'var(--color-text-muted)' : 'var(--color-border)'}`,
+                    ...(noColor
                       ? { transform: 'scale(1.2)', outline: '3px solid var(--color-text-muted)', outlineOffset: 2 }
                       : {}),
                   }}
@@ -199,12 +201,12 @@ export function SubcounterDialog({ projectId, open, subcounter, onClose }: Subco
                     key={color}
                     type="button"
                     aria-label={color}
-                    aria-pressed={form.color === color}
+                    aria-pressed={sameColor(form.color, color)}
                     onClick={() => set('color', color)}
                     className="h-7 w-7 rounded-full transition-transform"
                     style={{
                       background: color,
-                      ...(form.color === color ? { transform: 'scale(1.2)', outline: `3px solid ${color}`, outlineOffset: 2 } : {}),
+                      ...(sameColor(form.color, color) ? { transform: 'scale(1.2)', outline: `3px solid ${color}`, outlineOffset: 2 } : {}),
                     }}
                   />
                 ))}

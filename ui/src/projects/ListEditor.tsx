@@ -1,4 +1,5 @@
 import { useEffect, useRef, type KeyboardEvent } from 'react';
+import { useTypedText } from '../kit/useTypedText';
 
 export interface ListEditorProps {
   items: string[];
@@ -13,6 +14,7 @@ export function ListEditor({ items, onChange, placeholder, addLabel, label }: Li
   const rowsRef = useRef<HTMLDivElement>(null);
   // Set when an item was appended; the new last row takes the focus after the render.
   const focusLast = useRef(false);
+  const typed = useTypedText<number>();
 
   useEffect(() => {
     if (!focusLast.current) return;
@@ -26,13 +28,19 @@ export function ListEditor({ items, onChange, placeholder, addLabel, label }: Li
     onChange([...items, '']);
   };
 
+  // The rows below move up into the focused one: it shows its new item.
+  const remove = (index: number) => {
+    typed.drop();
+    onChange(items.filter((_, i) => i !== index));
+  };
+
   const onKeyDown = (index: number) => (event: KeyboardEvent<HTMLInputElement>) => {
     if (event.key === 'Enter') {
       event.preventDefault();
       append();
-    } else if (event.key === 'Backspace' && items[index] === '') {
+    } else if (event.key === 'Backspace' && typed.shown(index, items[index]!) === '') {
       event.preventDefault();
-      onChange(items.filter((_, i) => i !== index));
+      remove(index);
     }
   };
 
@@ -43,10 +51,15 @@ export function ListEditor({ items, onChange, placeholder, addLabel, label }: Li
         <div key={index} className="flex items-center gap-2">
           <input
             type="text"
-            value={item}
+            value={typed.shown(index, item)}
             placeholder={placeholder}
             aria-label={label ? `${label} ${index + 1}` : undefined}
-            onChange={(event) => onChange(items.map((old, i) => (i === index ? event.target.value : old)))}
+            onChange={(event) => {
+              const text = event.target.value;
+              typed.type(index, text);
+              onChange(items.map((old, i) => (i === index ? text : old)));
+            }}
+            onBlur={typed.drop}
             onKeyDown={onKeyDown(index)}
             className="flex-1 rounded-md px-2 py-1.5 text-base outline-none focus:ring-1 focus:ring-ring"
             style={{ border: '1px solid var(--color-border)', background: 'var(--color-bg)', color: 'var(--color-text)' }}
@@ -56,7 +69,7 @@ export function ListEditor({ items, onChange, placeholder, addLabel, label }: Li
             title="Remove"
             className="text-sm"
             style={{ color: 'var(--color-text-muted)' }}
-            onClick={() => onChange(items.filter((_, i) => i !== index))}
+            onClick={() => remove(index)}
           >
             ×
           </button>

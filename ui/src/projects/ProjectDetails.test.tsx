@@ -51,11 +51,11 @@ function Screen() {
   );
 }
 
-function setup(prepare?: (bridge: FakeBridge) => void) {
-  const native = fakeProjectCommands([hat, otherTags]);
+function setup(prepare?: (bridge: FakeBridge) => void, project: Project = hat) {
+  const native = fakeProjectCommands([project, otherTags]);
   const bridge = installFakeBridge(native.handlers);
   prepare?.(bridge);
-  useProjectStore.setState({ activeProjectId: hat.id, project: hat });
+  useProjectStore.setState({ activeProjectId: project.id, project });
   const user = userEvent.setup({ delay: null });
   render(<Screen />);
   return { native, bridge, user };
@@ -157,6 +157,32 @@ describe('saving', () => {
   });
 });
 
+describe('a field being typed in', () => {
+  // Typed with the focus kept throughout and a pause between the two parts, long enough for the
+  // first part's save to come back. The field shows what was typed, the saves send the trimmed
+  // name (the stored one while it is blank) and the lists as typed.
+  const row = (name: string) => () => screen.getByLabelText(name);
+  it.each([
+    ['the name, spaces at its end', nameField, 'title', '{End} Bobble ', 'Hat', ['Hat Bobble ', 'Hat Bobble Hat'], ['Hat Bobble', 'Hat Bobble Hat']],
+    ['the name, emptied', nameField, 'title', '{Backspace}{Backspace}{Backspace}', 'Bobble Hat', ['', 'Bobble Hat'], ['Hat', 'Bobble Hat']],
+    ['a yarn row', row('Yarn 1'), 'yarn', '{End} Teal ', 'Feather', ['Rios Teal ', 'Rios Teal Feather'], [['Rios Teal '], ['Rios Teal Feather']]],
+    ['a needles row', row('Needles / Hook 1'), 'needles', '{End} ', 'circular', ['4mm ', '4mm circular'], [['4mm '], ['4mm circular']]],
+    ['the tag field', tagField, 'tags', 'wool{Enter}ca', 'bles', ['ca', 'cables'], [['aran', 'wool']]],
+  ] as const)('%s', async (_case, field, key, first, second, shown, saved) => {
+    const { bridge, user } = setup(undefined, { ...hat, needles: ['4mm'] });
+    await user.click(field());
+    await user.keyboard(first);
+    await wait(600);
+    expect(field()).toHaveValue(shown[0]);
+    await user.keyboard(second);
+    expect(field()).toHaveValue(shown[1]);
+    await wait(600);
+    expect(field()).toHaveFocus();
+    expect(field()).toHaveValue(shown[1]);
+    expect(updates(bridge).map((p) => p[key])).toEqual(saved);
+  });
+});
+
 describe('tags', () => {
   it.each([
     ['capitals are stored in lower case', 'Lace{Enter}', ['aran', 'lace'], ''],
@@ -239,6 +265,16 @@ describe('yarn and needles', () => {
     expect(updates(bridge)).toHaveLength(1);
     // The empty row left in place is saved as an empty text.
     expect(updates(bridge)[0]).toMatchObject({ yarn: ['Felted Tweed'], needles: [''] });
+  });
+
+  it('shows the next item in a row emptied and removed by Backspace', async () => {
+    const { bridge, user } = setup(undefined, { ...hat, yarn: ['Rios', 'Tweed'] });
+    await user.click(screen.getByLabelText('Yarn 1'));
+    await user.keyboard('{End}{Backspace}{Backspace}{Backspace}{Backspace}{Backspace}');
+    expect(screen.getByLabelText('Yarn 1')).toHaveValue('Tweed');
+    expect(screen.queryByLabelText('Yarn 2')).toBeNull();
+    await wait(500);
+    expect(updates(bridge).map((p) => p.yarn)).toEqual([['Tweed']]);
   });
 });
 

@@ -1,6 +1,7 @@
 import { useEffect, useId, useState, type ReactNode } from 'react';
 import type { ProjectStatus } from '../api/types';
 import { useConfirmGuard } from '../kit/useConfirmGuard';
+import { useTypedText } from '../kit/useTypedText';
 import { editedProject, useProjectStore, type EditedFields } from '../stores/projectStore';
 import { ExportProjectButton } from './bundles/ExportProjectButton';
 import { ListEditor } from './ListEditor';
@@ -44,6 +45,7 @@ export function ProjectDetails() {
   const [suggestions, setSuggestions] = useState<string[]>([]);
   const [confirmingDelete, setConfirmingDelete] = useState(false);
   const armed = useConfirmGuard(confirmingDelete);
+  const typed = useTypedText<'title'>();
   // Both arrangements mount an editor: each needs its own ids for its labels.
   const idBase = useId();
   const titleId = `${idBase}-project-title`;
@@ -85,9 +87,15 @@ export function ProjectDetails() {
         <input
           id={titleId}
           type="text"
-          value={project.title}
-          onChange={(event) => change('title', event.target.value)}
-          onBlur={settleTitle}
+          value={typed.shown('title', project.title)}
+          onChange={(event) => {
+            typed.type('title', event.target.value);
+            change('title', event.target.value);
+          }}
+          onBlur={() => {
+            typed.drop();
+            settleTitle();
+          }}
           className="w-full rounded-md px-3 py-1.5 text-sm outline-none"
           style={inputStyle}
         />

@@ -1,5 +1,6 @@
 import { useCallback, useLayoutEffect, useState } from 'react';
 import type { CustomTheme, CustomThemeColors } from '../api/types';
+import { shownColor } from '../kit/shownColor';
 import { useWorkspaceStore } from '../stores/workspaceStore';
 import { DEFAULT_THEME, builtinThemes } from './builtinThemes';
 
@@ -22,10 +23,6 @@ const colourVariables: ReadonlyArray<[keyof CustomThemeColors, string]> = [
   ['danger', '--color-danger'],
 ];
 
-// Custom themes come from workspace.json, which may be edited or synced from elsewhere: only
-// plain six-digit colours go into the rule, and the id is escaped inside its quoted value.
-const SAFE_COLOUR = /^#[0-9a-fA-F]{6}$/;
-
 function quoteCssString(text: string): string {
   let out = '';
   for (const ch of text) {
@@ -38,11 +35,13 @@ function quoteCssString(text: string): string {
   return `"${out}"`;
 }
 
+// Custom themes come from workspace.json, which may be edited or synced from elsewhere: only
+// plain six-digit colours go into the rule, and the id is escaped inside its quoted value.
 export function customThemeRule(theme: CustomTheme): string {
   const lines = [`:root[data-theme=${quoteCssString(theme.id)}] {`];
   for (const [key, variable] of colourVariables) {
-    const value = theme.colors?.[key];
-    if (typeof value === 'string' && SAFE_COLOUR.test(value)) lines.push(`  ${variable}: ${value};`);
+    const value = shownColor(theme.colors?.[key]);
+    if (value !== null) lines.push(`  ${variable}: ${value};`);
   }
   lines.push('  --radius-sm: 6px; --radius-md: 10px; --radius-lg: 16px;');
   lines.push('}');
