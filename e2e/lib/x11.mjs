@@ -63,6 +63,12 @@ export function netWmState(wid) {
   return property(wid, '_NET_WM_STATE');
 }
 
+// The window that has the focus, as the window manager announces it on the root window.
+export function activeWindow() {
+  const m = tool('xprop', ['-root', '_NET_ACTIVE_WINDOW']).match(/# (0x[0-9a-f]+)/);
+  return m ? Number(m[1]) : 0;
+}
+
 // The name of the pointer's cursor as the X server shows it (XFixes), e.g. "se-resize".
 const CURSOR_NAME = `
 import ctypes

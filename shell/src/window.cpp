@@ -146,6 +146,8 @@ void Window::show(bool visible, bool maximized) {
   }
 }
 
+void Window::present() { gtk_window_present(GTK_WINDOW(window_)); }
+
 gboolean Window::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                   WebKitPolicyDecisionType type, gpointer) {
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {

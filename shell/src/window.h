@@ -35,6 +35,8 @@ class Window {
 
   void load(const std::string& uri);
   void show(bool visible, bool maximized);
+  // Raises, un-minimizes and focuses the window.
+  void present();
 
   // Lets the page flush what it holds (at most ~2 s), then destroys the window.
   void request_close();
