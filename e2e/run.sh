@@ -9,7 +9,7 @@ build="${BUILD_DIR:-$root/build}"
 bin="$build/purlwick-e2e"
 product="$build/purlwick"
 
-for tool in Xvfb openbox WebKitWebDriver xdotool xwininfo xprop import identify node npm; do
+for tool in Xvfb dbus-daemon dbus-send openbox WebKitWebDriver xdotool xwininfo xprop import identify python3 node npm; do
   command -v "$tool" >/dev/null || { echo "e2e: $tool is missing (run scripts/install-deps.sh)" >&2; exit 1; }
 done
 for exe in "$bin" "$product"; do

@@ -16,7 +16,7 @@ mkdir -p "$build/bench/results"
 out="$build/bench/results/window.json"
 rm -f "$out"
 
-for tool in Xvfb openbox WebKitWebDriver xdotool xwininfo xprop node npm; do
+for tool in Xvfb dbus-daemon dbus-send openbox WebKitWebDriver xdotool xwininfo xprop node npm; do
   command -v "$tool" >/dev/null || { echo "bench: $tool is missing (run scripts/install-deps.sh)" >&2; exit 1; }
 done
 for exe in "$bin" "$product" "$tools/frame_probe" "$tools/bare_window" "$tools/clicker" "$tools/poppler_pages"; do

@@ -11,7 +11,7 @@ PACKAGES=(
   clang libclang-rt-14-dev clang-16 libclang-rt-16-dev
   nodejs npm
   xvfb xauth openbox xdotool x11-utils imagemagick webkit2gtk-driver libx11-dev libxtst-dev libxext-dev
-  python3 unzip dbus-x11 at-spi2-core fonts-dejavu-core fonts-noto-color-emoji
+  python3 unzip dbus-daemon dbus-bin dbus-x11 at-spi2-core fonts-dejavu-core fonts-noto-color-emoji
   librsvg2-bin desktop-file-utils appstream dpkg-dev file
 )
 

@@ -4,12 +4,21 @@ import { mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { Builder } from 'selenium-webdriver';
-import { geometry, processAlive, sleep, toolBuffer, waitFor, windowPid, windowsNamed } from './x11.mjs';
+import { geometry, processAlive, sleep, tool, toolBuffer, waitFor, windowPid, windowsNamed } from './x11.mjs';
 
 const CALL_TIMEOUT_MS = 20_000;
 export const TITLE = 'Purlwick';
+// The application's identifier: one instance holds it on the session bus.
+export const APP_ID = 'app.purlwick.desktop';
 // Screenshots go to PURLWICK_E2E_SHOTS, or to a fresh temporary folder.
 let shots = process.env.PURLWICK_E2E_SHOTS;
+
+// Whether a process holds `name` on the session bus that e2e/run.sh provides.
+export function busNameOwned(name) {
+  const reply = tool('dbus-send', ['--session', '--print-reply', '--dest=org.freedesktop.DBus', '/org/freedesktop/DBus',
+    'org.freedesktop.DBus.NameHasOwner', `string:${name}`]);
+  return /boolean true/.test(reply);
+}
 
 // Every WebDriver round trip gets a time limit: a hung session must fail the test, not CI.
 export function bounded(what, promise, ms = CALL_TIMEOUT_MS) {
@@ -32,6 +41,8 @@ export class App {
     const binary = process.env.PURLWICK_E2E_BIN;
     if (!server || !binary) throw new Error('run the real-window tests through e2e/run.sh');
     await waitFor('no application window left from an earlier test', () => windowsNamed(TITLE).length === 0, 10_000);
+    // An earlier instance still ending would take this start as its own second one.
+    await waitFor('no earlier instance of the application', () => !busNameOwned(APP_ID), 10_000);
     const caps = { browserName: TITLE, 'webkitgtk:browserOptions': { binary, args: [] } };
     const driver = await bounded('session start', new Builder().usingServer(server).withCapabilities(caps).build(), 60_000);
     await bounded('timeouts', driver.manage().setTimeouts({ script: 15_000 }));

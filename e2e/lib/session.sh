@@ -1,7 +1,7 @@
 # The real-window session shared by e2e/run.sh and scripts/bench-window.sh, sourced with `work`
-# set to a fresh temporary folder: a private Xvfb display, hermetic per-user folders, openbox and
-# WebKitWebDriver (port in `port`). Everything started is stopped, and `work` removed, on exit.
-# A failing step exits with the last lines of the logs.
+# set to a fresh temporary folder: a private Xvfb display, hermetic per-user folders, a private
+# session bus, openbox and WebKitWebDriver (port in `port`). Everything started is stopped, and
+# `work` removed, on exit. A failing step exits with the last lines of the logs.
 e2e_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 pids=()
@@ -47,6 +47,14 @@ export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime"
 mkdir -p "$HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 export NO_AT_BRIDGE=1 GTK_USE_PORTAL=0 GDK_BACKEND=x11
+
+# A private session bus, on which the application keeps to one instance: one running on the
+# desktop's own bus can neither take a test's start nor be taken by it.
+setsid dbus-daemon --session --nofork --nopidfile --address="unix:path=$XDG_RUNTIME_DIR/bus" >"$work/dbus.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do [[ -S "$XDG_RUNTIME_DIR/bus" ]] && break; sleep 0.1; done
+[[ -S "$XDG_RUNTIME_DIR/bus" ]] || { echo "e2e: dbus-daemon did not start" >&2; exit 1; }
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/bus"
 
 setsid openbox >"$work/openbox.log" 2>&1 &
 pids+=($!)

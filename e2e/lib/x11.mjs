@@ -63,6 +63,30 @@ export function netWmState(wid) {
   return property(wid, '_NET_WM_STATE');
 }
 
+// The window that has the focus, as the window manager announces it on the root window.
+export function activeWindow() {
+  const m = tool('xprop', ['-root', '_NET_ACTIVE_WINDOW']).match(/# (0x[0-9a-f]+)/);
+  return m ? Number(m[1]) : 0;
+}
+
+// The name of the pointer's cursor as the X server shows it (XFixes), e.g. "se-resize".
+const CURSOR_NAME = `
+import ctypes
+x11, xfixes = ctypes.CDLL('libX11.so.6'), ctypes.CDLL('libXfixes.so.3')
+class Image(ctypes.Structure):
+    _fields_ = [('x', ctypes.c_short), ('y', ctypes.c_short), ('width', ctypes.c_ushort),
+                ('height', ctypes.c_ushort), ('xhot', ctypes.c_ushort), ('yhot', ctypes.c_ushort),
+                ('serial', ctypes.c_ulong), ('pixels', ctypes.c_void_p), ('atom', ctypes.c_ulong),
+                ('name', ctypes.c_char_p)]
+x11.XOpenDisplay.restype = ctypes.c_void_p
+xfixes.XFixesGetCursorImage.argtypes = [ctypes.c_void_p]
+xfixes.XFixesGetCursorImage.restype = ctypes.POINTER(Image)
+print((xfixes.XFixesGetCursorImage(x11.XOpenDisplay(None)).contents.name or b'').decode())
+`;
+export function cursorName() {
+  return tool('python3', ['-c', CURSOR_NAME]).trim();
+}
+
 export const isMaximized = (wid) => /_NET_WM_STATE_MAXIMIZED_VERT/.test(netWmState(wid)) && /_NET_WM_STATE_MAXIMIZED_HORZ/.test(netWmState(wid));
 export const isIconic = (wid) => /Iconic/.test(property(wid, 'WM_STATE'));
 

@@ -2,7 +2,7 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { App, TITLE } from '../lib/app.mjs';
-import { geometry, property, screenStats, waitFor, xdotool } from '../lib/x11.mjs';
+import { cursorName, geometry, isMaximized, property, screenStats, sleep, waitFor, xdotool } from '../lib/x11.mjs';
 
 let app;
 before(async () => {
@@ -124,4 +124,93 @@ test('navigation away from the page and new windows are refused', async () => {
   await app.settle();
   assert.equal(await app.script('return location.href'), 'purlwick://localhost/index.html');
   assert.deepEqual(await app.invoke('get_workspace_path', {}), { ok: null });
+});
+
+// Presses the primary button at screen point (x, y), moves by (dx, dy) in steps with the button
+// held, and releases.
+async function pointerDrag(x, y, dx, dy) {
+  xdotool('mousemove', x, y);
+  await sleep(150);
+  xdotool('mousedown', 1);
+  for (let i = 1; i <= 10; i++) {
+    xdotool('mousemove', Math.round(x + (dx * i) / 10), Math.round(y + (dy * i) / 10));
+    await sleep(30);
+  }
+  await sleep(200);
+  xdotool('mouseup', 1);
+}
+
+// The page's own record of the presses it is given from now on, in window coordinates.
+const recordPresses = () => app.script(`
+  if (!window.__e2ePresses) {
+    window.addEventListener('pointerdown', (e) => window.__e2ePresses.push([e.clientX, e.clientY]), true);
+  }
+  window.__e2ePresses = [];`);
+const pagePresses = () => app.script('return window.__e2ePresses');
+
+test('edges and corners show their resize cursors and resize the window; the page gets the rest, and everything while maximized', async () => {
+  const IN = 2; // pixels inside the window's edge
+  const start = geometry(app.wid);
+  const { width: w, height: h } = start;
+  const mid = (n) => Math.round(n / 2);
+  const spots = [
+    [IN, IN, 'nw-resize'], [mid(w), IN, 'n-resize'], [w - 1 - IN, IN, 'ne-resize'],
+    [IN, mid(h), 'w-resize'], [w - 1 - IN, mid(h), 'e-resize'],
+    [IN, h - 1 - IN, 'sw-resize'], [mid(w), h - 1 - IN, 's-resize'], [w - 1 - IN, h - 1 - IN, 'se-resize'],
+    // Along an edge, the corner's resize reaches a little way.
+    [12, IN, 'nw-resize'], [w - 1 - IN, h - 13, 'se-resize'],
+  ];
+  for (const [x, y, cursor] of spots) {
+    xdotool('mousemove', start.x + x, start.y + y);
+    await waitFor(`the ${cursor} cursor at ${x},${y}`, () => cursorName() === cursor, 3_000);
+  }
+  xdotool('mousemove', start.x + 12, start.y + mid(h));
+  await waitFor('the page\'s own cursor inside the border', () => !/resize/.test(cursorName()), 3_000);
+
+  // The bottom-right corner: the size follows the pointer, the position stays.
+  await pointerDrag(start.x + w - 1 - IN, start.y + h - 1 - IN, 120, 90);
+  const grown = await waitFor('the corner resize', () => {
+    const g = geometry(app.wid);
+    return g.width !== w ? g : undefined;
+  }, 5_000);
+  assert.deepEqual(grown, { x: start.x, y: start.y, width: w + 120, height: h + 90 });
+
+  // The left edge: the left side follows the pointer, the right side stays.
+  await pointerDrag(grown.x + IN, grown.y + mid(grown.height), 100, 0);
+  const narrowed = await waitFor('the left edge resize', () => {
+    const g = geometry(app.wid);
+    return g.x !== grown.x ? g : undefined;
+  }, 5_000);
+  assert.deepEqual(narrowed, { x: grown.x + 100, y: grown.y, width: grown.width - 100, height: grown.height });
+
+  // A press on the border is the border's; just inside it, the page's.
+  await recordPresses();
+  for (const x of [IN, 8]) {
+    xdotool('mousemove', narrowed.x + x, narrowed.y + 400);
+    await sleep(150);
+    xdotool('click', 1);
+  }
+  await waitFor('the page to see the press inside the border', async () => (await pagePresses()).length > 0, 3_000);
+  assert.deepEqual(await pagePresses(), [[8, 400]]);
+  assert.deepEqual(geometry(app.wid), narrowed);
+
+  // Maximized there is no border: the corner is the page's and does not resize.
+  await app.script(`document.querySelector('button[aria-label="Maximize"], button[title="Maximize"]').click()`);
+  await waitFor('maximized', () => isMaximized(app.wid), 5_000);
+  await sleep(300);
+  const full = geometry(app.wid);
+  await recordPresses();
+  xdotool('mousemove', full.x + full.width - 1 - IN, full.y + full.height - 1 - IN);
+  await waitFor('the page\'s own cursor in the corner', () => !/resize/.test(cursorName()), 3_000);
+  await pointerDrag(full.x + full.width - 1 - IN, full.y + full.height - 1 - IN, -150, -100);
+  await sleep(500);
+  assert.deepEqual(geometry(app.wid), full);
+  assert.ok(isMaximized(app.wid));
+  assert.deepEqual(await pagePresses(), [[full.width - 1 - IN, full.height - 1 - IN]]);
+
+  await app.script(`document.querySelector('button[aria-label="Maximize"], button[title="Maximize"]').click()`);
+  await waitFor('restored', () => !isMaximized(app.wid), 5_000);
+  xdotool('windowsize', app.wid, start.width, start.height);
+  xdotool('windowmove', app.wid, start.x, start.y);
+  xdotool('mousemove', start.x + mid(w), start.y + mid(h));
 });

@@ -23,6 +23,21 @@ namespace shell {
 
 namespace {
 
+// One running instance per identifier, through the session bus. Answers the registered
+// application, or null when the identifier is unusable or the bus would not register it; the
+// program then runs on its own, as it does when there is no session bus at all.
+GObjectPtr<GtkApplication> register_instance(const std::string& identifier) {
+  if (!g_application_id_is_valid(identifier.c_str())) return nullptr;
+  GObjectPtr<GtkApplication> app(gtk_application_new(identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS));
+  GError* error = nullptr;
+  if (!g_application_register(G_APPLICATION(app.get()), nullptr, &error)) {
+    GErrorPtr owned(error);
+    g_warning("running without a single instance: %s", error->message);
+    return nullptr;
+  }
+  return app;
+}
+
 std::optional<std::filesystem::path> executable_dir() {
   std::error_code ec;
   auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
@@ -54,6 +69,10 @@ class Runtime final : public AppHandle {
   void set_handler(CommandHandlerFn h) { bridge_.set_handler(std::move(h)); }
 
   std::expected<void, std::string> open_window();
+  // Brings the window to the front, for a later start of the same application.
+  void present() {
+    if (window_ && window_->alive()) window_->present();
+  }
 
   // After the loop: release workers still waiting for a dialog.
   void shutdown() { dialogs_.shutdown(); }
@@ -181,9 +200,19 @@ std::expected<int, std::string> Builder::run(Context context) {
   if (!program.empty()) g_set_prgname(program.c_str());
   if (!gtk_init_check(nullptr, nullptr)) return std::unexpected("cannot open the display");
   if (!program.empty()) gdk_set_program_class(program.c_str());
+  // A later start hands its activation to the running instance and ends. The window itself is
+  // not the application's: its class and app id stay the program's.
+  GObjectPtr<GtkApplication> instance = register_instance(context.identifier);
+  if (instance && g_application_get_is_remote(G_APPLICATION(instance.get()))) {
+    return g_application_run(G_APPLICATION(instance.get()), 0, nullptr);
+  }
   std::set<std::string> names;
   for (const auto& s : services_) names.insert(s.name);
   Runtime rt(std::move(context), std::move(names), automation_);
+  if (instance) {
+    g_signal_connect(instance.get(), "activate",
+                     G_CALLBACK(+[](GApplication*, gpointer self) { static_cast<Runtime*>(self)->present(); }), &rt);
+  }
   for (const auto& s : services_) {
     if (s.setup && !s.setup(rt)) return std::unexpected("service " + s.name + " failed to initialise");
   }
@@ -191,6 +220,7 @@ std::expected<int, std::string> Builder::run(Context context) {
   if (make_handler_) rt.set_handler(make_handler_(rt, rt.tasks()));
   if (auto opened = rt.open_window(); !opened) return std::unexpected(opened.error());
   gtk_main();
+  if (instance) g_signal_handlers_disconnect_by_data(instance.get(), &rt);
   rt.shutdown();
   return 0;
 }

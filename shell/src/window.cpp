@@ -108,7 +108,16 @@ Window::Window(const WindowConfig& config, const WindowIcon& icon, WebKitWebCont
 
   g_signal_connect(window_, "delete-event", G_CALLBACK(&Window::on_delete), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(&Window::on_destroy), this);
-  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  if (config.decorations || !config.resizable) {
+    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  } else {
+    // Nothing of the desktop's to resize the window by: the border lies over the view's edges.
+    GtkWidget* overlay = gtk_overlay_new();
+    gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(view_));
+    border_ = std::make_unique<ResizeBorder>(win, GTK_OVERLAY(overlay));
+    gtk_widget_show(overlay);
+    gtk_container_add(GTK_CONTAINER(window_), overlay);
+  }
 }
 
 Window::~Window() {
@@ -136,6 +145,8 @@ void Window::show(bool visible, bool maximized) {
     gtk_widget_show(GTK_WIDGET(view_));
   }
 }
+
+void Window::present() { gtk_window_present(GTK_WINDOW(window_)); }
 
 gboolean Window::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                   WebKitPolicyDecisionType type, gpointer) {

@@ -1,14 +1,17 @@
 #pragma once
 // The one top-level window and its web view: size, decorations and icon from the configuration,
-// the close procedure that lets the page save first, the press that a page-started move begins
-// from, and the web view's own menus and script dialogs kept to what a desktop application shows.
+// the resize border of a window without the desktop's frame, the close procedure that lets the
+// page save first, the press that a page-started move begins from, and the web view's own menus
+// and script dialogs kept to what a desktop application shows.
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
+#include "resize_border.h"
 #include "shell/app.h"
 
 namespace shell {
@@ -32,6 +35,8 @@ class Window {
 
   void load(const std::string& uri);
   void show(bool visible, bool maximized);
+  // Raises, un-minimizes and focuses the window.
+  void present();
 
   // Lets the page flush what it holds (at most ~2 s), then destroys the window.
   void request_close();
@@ -57,6 +62,7 @@ class Window {
   std::function<void()> on_destroyed_;
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
+  std::unique_ptr<ResizeBorder> border_;
   bool closing_ = false;
   guint close_timeout_ = 0;
 

@@ -57,7 +57,7 @@ struct WindowIcon {
 struct Context {
   std::string product_name;
   std::string version;
-  std::string identifier;  // names the per-user data and cache folders
+  std::string identifier;  // names the per-user data and cache folders; one instance runs per identifier
   std::string dev_url;     // recorded only; the window always shows the embedded assets
   std::vector<WindowConfig> windows;
   PackageInfo package;
@@ -94,7 +94,8 @@ class Builder {
   Builder& allow_automation(bool allowed);
 
   // Opens the context's windows and runs the event loop until they are closed. Answers the
-  // loop's exit status, or a text saying why the application could not be built or run.
+  // loop's exit status, or a text saying why the application could not be built or run. When
+  // the application runs already, its window is brought to the front and this answers 0.
   std::expected<int, std::string> run(Context context);
 
  private:
