@@ -4,7 +4,6 @@
 // output (each command benchmark beside its floor, measured in the same run).
 
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -22,25 +21,13 @@
 #include "shell/task_pool.h"
 #include "state/state.h"
 #include "testing/scripted_app.h"
+#include "testing/temp_folder.h"
 
 namespace purlwick_bench {
 
 namespace stdfs = std::filesystem;
 
-struct TempFolder {
-  stdfs::path path;
-  TempFolder() {
-    std::string templ = (stdfs::temp_directory_path() / "purlwick-bench-XXXXXX").string();
-    if (::mkdtemp(templ.data()) == nullptr) std::abort();
-    path = templ;
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    stdfs::remove_all(path, ec);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-};
+using TempFolder = purlwick_lib::testing::TempFolder;
 
 inline void write_file(const stdfs::path& p, std::string_view data) {
   stdfs::create_directories(p.parent_path());

@@ -71,7 +71,7 @@ std::string pattern_pdf(int page_count) {
 
 struct Fixture {
   purlwick_bench::TempFolder folder;
-  stdfs::path dir = folder.path / "patterns" / kPatternId;
+  stdfs::path dir = folder.path() / "patterns" / kPatternId;
   stdfs::path pdf = dir / "big.pdf";
   SharedState state;
   purlwick_bench::BenchApp app;
@@ -84,7 +84,7 @@ struct Fixture {
         << R"(","title":"Big","filename":"big.pdf","file_type":"pdf","page_count":)" << kPages
         << R"(,"created_at":"2024-01-01T00:00:00+00:00"})";
     std::lock_guard lock(state.mutex);
-    state.state.workspace = folder.path;
+    state.state.workspace = folder.path();
   }
 };
 

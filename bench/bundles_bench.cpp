@@ -47,7 +47,7 @@ struct Fixture {
   stdfs::path bundle;  // made by the first export, read by the imports
 
   Fixture() {
-    const stdfs::path p = ws.path / "projects" / kProject;
+    const stdfs::path p = ws.path() / "projects" / kProject;
     std::string ids;
     for (int i = 0; i < kPatterns; ++i) ids += (i ? ",\"" : "\"") + pattern_id(i) + "\"";
     add(p / "project.json", "project.json", true,
@@ -65,15 +65,15 @@ struct Fixture {
       add(p / "notes" / ("n" + std::to_string(n) + ".md"), "notes/n" + std::to_string(n) + ".md", true, text);
     }
     for (int i = 0; i < kPatterns; ++i) {
-      const stdfs::path d = ws.path / "patterns" / pattern_id(i);
+      const stdfs::path d = ws.path() / "patterns" / pattern_id(i);
       add(d / "meta.json", "patterns/" + pattern_id(i) + "/meta.json", false,
           R"({"version":1,"id":")" + pattern_id(i) + R"(","title":"Chart","filename":"chart.pdf",)"
           R"("file_type":"pdf","page_count":12,"created_at":"2024-01-01T00:00:00+00:00"})");
       add(d / "chart.pdf", "patterns/" + pattern_id(i) + "/chart.pdf", false,
           pseudo_random(kPatternBytes, static_cast<unsigned>(i)));
     }
-    bundle = out.path / "bundle.zip";
-    write_file(import_ws.path / "workspace.json", "{}");
+    bundle = out.path() / "bundle.zip";
+    write_file(import_ws.path() / "workspace.json", "{}");
     // Flush the 200 MB just written, so its write-back does not land on the first measurement.
     ::sync();
   }
@@ -103,7 +103,7 @@ std::string slurp(const stdfs::path& p) {
 
 void BM_ExportProject(benchmark::State& st) {
   Fixture& f = fixture();
-  Commands commands(f.ws.path);
+  Commands commands(f.ws.path());
   for (auto _ : st) {
     commands.app().scripted().reset({f.bundle});
     if (!commands.call("export_project", R"({"projectId":")" + kProject + "\"}").ok) {
@@ -117,7 +117,7 @@ void BM_ExportProject(benchmark::State& st) {
 // slower than building the archive in memory; the floor takes the faster road.
 void BM_FloorLibzipWrite(benchmark::State& st) {
   Fixture& f = fixture();
-  const stdfs::path target = f.floor_out.path / "floor.zip";
+  const stdfs::path target = f.floor_out.path() / "floor.zip";
   for (auto _ : st) {
     zip_error_t err;
     zip_error_init(&err);
@@ -151,18 +151,18 @@ void BM_FloorLibzipWrite(benchmark::State& st) {
 void BM_ImportProject(benchmark::State& st) {
   Fixture& f = fixture();
   if (!stdfs::exists(f.bundle)) {
-    Commands exporter(f.ws.path);
+    Commands exporter(f.ws.path());
     exporter.app().scripted().answer(f.bundle);
     exporter.call("export_project", R"({"projectId":")" + kProject + "\"}");
   }
-  Commands commands(f.import_ws.path);
+  Commands commands(f.import_ws.path());
   const std::string args = R"({"filePath":")" + f.bundle.string() +
                            R"(","fileBytes":null,"overwriteIds":[")" + kProject + "\"]}";
   for (auto _ : st) {
     // Patterns already in the workspace are never written: each import starts from an empty one.
     st.PauseTiming();
-    empty_folder(f.import_ws.path);
-    write_file(f.import_ws.path / "workspace.json", "{}");
+    empty_folder(f.import_ws.path());
+    write_file(f.import_ws.path() / "workspace.json", "{}");
     st.ResumeTiming();
     auto r = commands.call("import_project", args);
     if (!r.ok || r.json.find("\"success\"") == std::string::npos) st.SkipWithError("import failed");
@@ -173,7 +173,7 @@ void BM_ImportProject(benchmark::State& st) {
 void BM_FloorLibzipRead(benchmark::State& st) {
   Fixture& f = fixture();
   if (!stdfs::exists(f.bundle)) st.SkipWithError("run BM_ImportProject's export first");
-  const stdfs::path dest = f.floor_out.path / "extracted";
+  const stdfs::path dest = f.floor_out.path() / "extracted";
   for (auto _ : st) {
     st.PauseTiming();
     empty_folder(dest);

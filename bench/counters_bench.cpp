@@ -51,7 +51,7 @@ constexpr const char* kCounters = R"({
 // A workspace folder with one project, removed at exit.
 struct Workspace {
   purlwick_bench::TempFolder folder;
-  stdfs::path root = folder.path;
+  stdfs::path root = folder.path();
   stdfs::path counters = fs::workspace::counters_json(root, "p1");
 
   Workspace() { purlwick_bench::write_file(counters, kCounters); }

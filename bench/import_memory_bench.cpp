@@ -61,12 +61,12 @@ void write_random(const stdfs::path& p, std::size_t n, unsigned seed) {
 
 struct Fixture {
   TempFolder src, out;
-  stdfs::path bundle = out.path / "huge.zip";
+  stdfs::path bundle = out.path() / "huge.zip";
 
   Fixture() {
     std::string ids;
     for (int i = 0; i < kPatterns; ++i) ids += (i ? ",\"" : "\"") + pattern_id(i) + "\"";
-    write_file(src.path / "project.json",
+    write_file(src.path() / "project.json",
                R"({"version":1,"id":")" + kProject + R"(","title":"Huge blanket","status":"active",)"
                R"("yarn":[],"needles":[],"tags":[],"pattern_ids":[)" + ids + R"(],"timer_enabled":false,)"
                R"("last_open_pattern_id":null,"last_open_page":null,"last_open_zoom":null,)"
@@ -75,20 +75,20 @@ struct Fixture {
     int err = 0;
     zip_t* za = zip_open(bundle.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
     if (!za) std::abort();
-    add(za, "project.json", src.path / "project.json");
+    add(za, "project.json", src.path() / "project.json");
     for (int i = 0; i < kPatterns; ++i) {
-      const stdfs::path meta = src.path / ("meta" + std::to_string(i) + ".json");
+      const stdfs::path meta = src.path() / ("meta" + std::to_string(i) + ".json");
       write_file(meta, R"({"version":1,"id":")" + pattern_id(i) +
                            R"(","title":"Chart","filename":"chart.pdf","file_type":"pdf","page_count":12,)"
                            R"("created_at":"2024-01-01T00:00:00+00:00"})");
-      const stdfs::path chart = src.path / ("chart" + std::to_string(i) + ".pdf");
+      const stdfs::path chart = src.path() / ("chart" + std::to_string(i) + ".pdf");
       write_random(chart, kPatternBytes, static_cast<unsigned>(i));
       add(za, "patterns/" + pattern_id(i) + "/meta.json", meta);
       add(za, "patterns/" + pattern_id(i) + "/chart.pdf", chart);
     }
     if (zip_close(za) != 0) std::abort();
-    stdfs::remove_all(src.path);
-    stdfs::create_directories(src.path);
+    stdfs::remove_all(src.path());
+    stdfs::create_directories(src.path());
     ::sync();
   }
 
@@ -113,7 +113,7 @@ void fresh_workspace(const stdfs::path& ws) {
 
 void BM_ImportHugeBundle(benchmark::State& st) {
   Fixture& f = fixture();
-  const stdfs::path ws = f.out.path / "ws";
+  const stdfs::path ws = f.out.path() / "ws";
   const std::string args = R"({"filePath":")" + f.bundle.string() + R"(","fileBytes":null,"overwriteIds":[]})";
   double rise = 0;
   for (auto _ : st) {
@@ -134,7 +134,7 @@ void BM_ImportHugeBundle(benchmark::State& st) {
 
 void BM_FloorLibzipReadHuge(benchmark::State& st) {
   Fixture& f = fixture();
-  const stdfs::path dest = f.out.path / "floor";
+  const stdfs::path dest = f.out.path() / "floor";
   std::string piece(kPiece, '\0');
   for (auto _ : st) {
     st.PauseTiming();

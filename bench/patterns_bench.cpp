@@ -66,7 +66,7 @@ void make_a4_pattern(const stdfs::path& pdf) {
 
 struct Fixture {
   purlwick_bench::TempFolder folder;
-  stdfs::path root = folder.path;
+  stdfs::path root = folder.path();
   stdfs::path pdf;
   stdfs::path cache_file;
   SharedState state;

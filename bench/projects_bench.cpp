@@ -42,10 +42,10 @@ const stdfs::path& workspace(int projects) {
     slot = std::make_unique<TempFolder>();
     for (int i = 0; i < projects; ++i) {
       const std::string dir = "p" + std::to_string(100000 + i) + "-sock-" + std::to_string(i);
-      write_file(slot->path / "projects" / dir / "project.json", project_json(i));
+      write_file(slot->path() / "projects" / dir / "project.json", project_json(i));
     }
   }
-  return slot->path;
+  return slot->path();
 }
 
 std::vector<stdfs::path> project_files(const stdfs::path& root) {

@@ -1,6 +1,5 @@
 #include "support/sandbox.h"
 
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -36,10 +35,6 @@ std::string field(const std::string& reply_json, std::string_view key) {
 }  // namespace
 
 Sandbox::Sandbox() {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/pwk-fuzz-XXXXXX";
-  if (::mkdtemp(pattern.data()) == nullptr) die("mkdtemp");
-  outer_ = pattern;
   template_ = outer_ / "template";
   ws_ = outer_ / "ws";
   stdfs::create_directories(template_);
@@ -49,11 +44,6 @@ Sandbox::Sandbox() {
                                                                     runtime_);
   populate();
   reset();
-}
-
-Sandbox::~Sandbox() {
-  std::error_code ec;
-  stdfs::remove_all(outer_, ec);
 }
 
 void Sandbox::populate() {
@@ -114,7 +104,7 @@ void Sandbox::reset() {
 }
 
 void Sandbox::check_contained() const {
-  for (const auto& e : stdfs::directory_iterator(outer_)) {
+  for (const auto& e : stdfs::directory_iterator(outer_.path())) {
     const auto name = e.path().filename();
     if (name != "ws" && name != "template") die("a file was written beside the workspace");
   }

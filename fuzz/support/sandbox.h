@@ -17,6 +17,7 @@
 #include "shell/task_pool.h"
 #include "state/state.h"
 #include "testing/scripted_app.h"
+#include "testing/temp_folder.h"
 
 namespace purlwick_fuzz {
 
@@ -27,11 +28,10 @@ using FuzzApp = purlwick_lib::testing::ScriptedApp;
 class Sandbox {
  public:
   Sandbox();  // makes the template (a project with every kind of record) and the workspace
-  ~Sandbox();
   Sandbox(const Sandbox&) = delete;
   Sandbox& operator=(const Sandbox&) = delete;
 
-  const stdfs::path& outer() const { return outer_; }
+  const stdfs::path& outer() const { return outer_.path(); }
   const stdfs::path& workspace() const { return ws_; }
   const std::string& project_id() const { return project_id_; }
   const std::string& pattern_id() const { return pattern_id_; }
@@ -54,7 +54,8 @@ class Sandbox {
  private:
   void populate();
 
-  stdfs::path outer_, template_, ws_;
+  purlwick_lib::testing::TempFolder outer_;
+  stdfs::path template_, ws_;
   std::string project_id_, pattern_id_, note_id_;
   purlwick_lib::SharedState state_;
   FuzzApp app_;

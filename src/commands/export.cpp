@@ -67,6 +67,12 @@ bool unsafe_name(std::string_view name) {
   return false;
 }
 
+// A relative path that names a folder rather than a file: empty, ending in "/", or ending in the
+// "." that stands for the folder itself.
+bool names_no_file(std::string_view rel) {
+  return rel.empty() || rel.back() == '/' || rel == "." || rel.ends_with("/.");
+}
+
 // The first symbolic link on the way from `base` (itself followed, as every command follows the
 // workspace's own projects/ and patterns/ folders) to base/rel, the target included.
 std::optional<fs::Path> link_on_the_way(const fs::Path& base, const fs::Path& rel) {
@@ -269,7 +275,7 @@ Result<void> extract_project_files(const zip::Reader& archive, const fs::Path& r
     const std::string& name = archive.entry(i).name;
     if (starts_with(name, "patterns/") || !starts_with(name, lead)) continue;
     const std::string_view rel = std::string_view(name).substr(lead.size());
-    if (rel.empty() || rel.back() == '/' || unsafe_name(name)) continue;
+    if (names_no_file(rel) || unsafe_name(name)) continue;
     // The project's own folder is checked too: a link there would take every file elsewhere.
     if (auto r = write_entry(archive, i, projects, fs::Path(project_id) / rel, backend); !r) return r;
   }
@@ -300,6 +306,7 @@ Result<void> extract_patterns(const zip::Reader& archive, const fs::Path& root,
       if (auto r = backend.create_dir_all(patterns / rel); !r) return r;
       continue;
     }
+    if (names_no_file(name)) continue;
     if (auto r = write_entry(archive, i, patterns, rel, backend); !r) return r;
   }
   return {};

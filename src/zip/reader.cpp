@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "zip/inflate64.h"
+#include "zip/libzip_text.h"
 #include "zip/zip.h"
 
 namespace purlwick_lib::zip {
@@ -26,14 +27,6 @@ constexpr std::size_t kChunk = 64 * 1024;
 constexpr std::size_t kPiece = 1024 * 1024;
 // Caps the dictionary a hostile lzma/xz header can ask for.
 constexpr std::uint64_t kLzmaMemLimit = 256ull << 20;
-
-std::string libzip_text(int code) {
-  zip_error_t e;
-  zip_error_init_with_code(&e, code);
-  std::string text = zip_error_strerror(&e);
-  zip_error_fini(&e);
-  return text;
-}
 
 PwkError corrupt() { return PwkError::io(error::IoError::custom(libzip_text(ZIP_ER_COMPRESSED_DATA))); }
 
@@ -63,7 +56,8 @@ struct Source {
       const ssize_t r = ::pread(fd, buf.data() + got, n - got, static_cast<off_t>(offset + got));
       if (r < 0 && errno == EINTR) continue;
       if (r < 0) return fail(PwkError::io_errno(errno));
-      if (r == 0) return fail(PwkError::io(error::IoError::custom(libzip_text(ZIP_ER_READ))));
+      // The file ended before the archive did: it shrank after it was opened.
+      if (r == 0) return fail(PwkError::io(error::IoError::custom(libzip_text(ZIP_ER_EOF))));
       got += static_cast<std::size_t>(r);
     }
     return std::string_view(buf);
@@ -132,7 +126,7 @@ class Pieces {
     if (file_) {
       buf_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(remaining_, kPiece)));
       const zip_int64_t n = zip_fread(file_, buf_.data(), buf_.size());
-      if (n < 0) return fail(PwkError::io(error::IoError::custom(zip_error_strerror(zip_file_get_error(file_)))));
+      if (n < 0) return fail(PwkError::io(error::IoError::custom(libzip_text(zip_file_get_error(file_)))));
       remaining_ = n == 0 ? 0 : remaining_ - static_cast<std::uint64_t>(n);
       return std::string_view(buf_.data(), static_cast<std::size_t>(n));
     }
@@ -393,7 +387,7 @@ Result<Reader> Reader::open_file(const std::filesystem::path& path) {
 Result<Reader> Reader::open_source(std::unique_ptr<Impl> impl, zip_source_t* src, zip_error_t& err) {
   zip_t* za = src ? zip_open_from_source(src, ZIP_RDONLY | ZIP_CHECKCONS, &err) : nullptr;
   if (!za) {
-    std::string text = zip_error_strerror(&err);
+    std::string text = libzip_text(&err);
     zip_error_fini(&err);
     if (src) zip_source_free(src);
     return fail(PwkError::zip(text));
@@ -412,7 +406,7 @@ Result<Reader> Reader::open_source(std::unique_ptr<Impl> impl, zip_source_t* src
     zip_stat_t st;
     zip_stat_init(&st);
     if (zip_stat_index(za, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW, &st) < 0)
-      return fail(PwkError::zip(zip_error_strerror(zip_get_error(za))));
+      return fail(PwkError::zip(libzip_text(zip_get_error(za))));
     EntryInfo e;
     e.name = raw.empty() ? std::string(st.name ? st.name : "") : raw[static_cast<std::size_t>(i)].name;
     e.method = static_cast<std::uint16_t>(st.comp_method);
@@ -449,7 +443,7 @@ Result<void> Reader::open_entry(std::size_t index) const {
   if (e.encrypted) return fail(PwkError::zip(libzip_text(ZIP_ER_ENCRNOTSUPP)));
   if (!supported(e.method)) return fail(PwkError::zip(libzip_text(ZIP_ER_COMPNOTSUPP)));
   zip_file_t* f = zip_fopen_index(impl_->archive, index, ZIP_FL_COMPRESSED);
-  if (!f) return fail(PwkError::zip(zip_error_strerror(zip_get_error(impl_->archive))));
+  if (!f) return fail(PwkError::zip(libzip_text(zip_get_error(impl_->archive))));
   zip_fclose(f);
   return {};
 }
@@ -464,7 +458,7 @@ Result<void> Reader::stream(std::size_t index, const Sink& sink) const {
     in.emplace(impl_->src, impl_->data_offsets[index], e.compressed_size);
   } else {
     zip_file_t* f = zip_fopen_index(impl_->archive, index, ZIP_FL_COMPRESSED);
-    if (!f) return fail(PwkError::zip(zip_error_strerror(zip_get_error(impl_->archive))));
+    if (!f) return fail(PwkError::zip(libzip_text(zip_get_error(impl_->archive))));
     in.emplace(f, e.compressed_size);
   }
 

@@ -4,21 +4,14 @@
 #include <chrono>
 #include <cstring>
 
+#include "zip/libzip_text.h"
 #include "zip/zip.h"
 
 namespace purlwick_lib::zip {
 
 namespace {
 
-std::string libzip_text(int code) {
-  zip_error_t e;
-  zip_error_init_with_code(&e, code);
-  std::string text = zip_error_strerror(&e);
-  zip_error_fini(&e);
-  return text;
-}
-
-std::string archive_error(zip_t* za) { return zip_error_strerror(zip_get_error(za)); }
+std::string archive_error(zip_t* za) { return libzip_text(zip_get_error(za)); }
 
 void put16(Bytes& out, std::uint16_t v) {
   out.push_back(static_cast<std::uint8_t>(v & 0xFF));
@@ -134,7 +127,7 @@ Result<Bytes> Writer::finish() {
   zip_stat_t st;
   zip_stat_init(&st);
   if (zip_source_stat(out, &st) < 0 || zip_source_open(out) < 0)
-    return fail(PwkError::zip(zip_error_strerror(zip_source_error(out))));
+    return fail(PwkError::zip(libzip_text(zip_source_error(out))));
   Bytes bytes(static_cast<std::size_t>(st.size));
   const zip_int64_t n = zip_source_read(out, bytes.data(), bytes.size());
   zip_source_close(out);

@@ -384,6 +384,13 @@ TEST_F(Bundles, ImportRulesOnHandBuiltBundles) {
        {entry("readme.txt", "hi"), entry("projects/nr/notes/x.md", "x"),
         entry("projects/p6/project.json", project_text("p6", "Six", {})), entry("projects/p6/", "")},
        R"({"type":"success","imported":["p6"]})", true, {"projects/p6/project.json"}},
+      {"entries named for a folder itself",
+       {entry("project.json", p9), entry(".", ""), entry("notes/.", ""), entry("notes/a.md", "A"),
+        entry("patterns/pz/meta.json", "{}"), entry("patterns/pz/.", "")},
+       R"({"type":"success","imported":["p9"]})", true, {"projects/p9/notes/a.md", "patterns/pz/meta.json"}},
+      {"an all-projects bundle's project folder itself",
+       {entry("projects/p6/project.json", project_text("p6", "Six", {})), entry("projects/p6/.", "")},
+       R"({"type":"success","imported":["p6"]})", true, {"projects/p6/project.json"}},
       {"project.json directly in projects/", {entry("projects/project.json", p9)},
        "Not found: projects/project.json/project.json not found in archive", false, {}},
       {"missing required field", {entry("project.json", no_timer_flag)}, "JSON error: ", false, {}},
@@ -397,7 +404,7 @@ TEST_F(Bundles, ImportRulesOnHandBuiltBundles) {
     Harness hc;
     hc.choose_workspace(root.path());
     auto r = hc.call("import_project", bytes_args(build_zip(c.entries)));
-    EXPECT_EQ(r.ok, c.ok);
+    EXPECT_EQ(r.ok, c.ok) << r.error;
     if (c.ok) {
       EXPECT_EQ(r.json, c.reply);
     } else {

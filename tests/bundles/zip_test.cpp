@@ -4,9 +4,11 @@
 #include <bzlib.h>
 #include <gtest/gtest.h>
 #include <lzma.h>
+#include <zip.h>
 #include <zstd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "bundles/zip_fixture.h"
 #include "support/harness.h"
 #include "zip/inflate64.h"
+#include "zip/libzip_text.h"
 #include "zip/zip.h"
 
 namespace {
@@ -410,18 +413,47 @@ TEST(ZipReader, RawNamesAndBrokenArchives) {
   EXPECT_EQ(pz::Reader::open_file(dir.path()).error().display(), "IO error: Is a directory (os error 21)");
 }
 
-TEST(ZipReader, FileShorterThanItsDirectorySaysFails) {
-  // The file shrinks after it was opened: the entry's data is no longer all there.
+// The file shrinks after it was opened: the entry's data is no longer all there. The answer
+// says so, and never carries the errno that some earlier call (here: making a folder that is
+// already there, as the import does before each entry) left behind.
+TEST(ZipReader, FileThatShrinksWhileReadSaysItEndedEarly) {
   purlwick_test::TempDir dir;
   const std::string large = text_of(3u << 20, 9);
-  const Bytes zip = build_zip({entry("big", large, 0)});
-  save(dir / "a.zip", zip);
-  auto r = pz::Reader::open_file(dir / "a.zip");
-  ASSERT_TRUE(r) << r.error().display();
-  std::filesystem::resize_file(dir / "a.zip", 1u << 20);
-  auto s = r->read_all(0);
-  ASSERT_FALSE(s);
-  EXPECT_EQ(s.error().kind(), PwkError::Kind::Io);
+  struct Case {
+    const char* what;
+    RawEntry e;
+    std::uintmax_t keep;  // bytes of the file left after it was opened
+  } cases[] = {
+      {"stored, cut inside the data", entry("big", large, 0), 1u << 20},
+      {"deflate, cut inside the data", entry("big", large, 8, raw_deflate(large)), 4096},
+      {"emptied", entry("big", large, 0), 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    save(dir / "a.zip", build_zip({c.e}));
+    auto r = pz::Reader::open_file(dir / "a.zip");
+    ASSERT_TRUE(r) << r.error().display();
+    std::filesystem::resize_file(dir / "a.zip", c.keep);
+    errno = EEXIST;
+    auto s = r->read_all(0);
+    ASSERT_FALSE(s);
+    EXPECT_EQ(s.error().display(), "IO error: Premature end of file");
+  }
+}
+
+TEST(LibzipText, NeverCarriesALeftoverErrno) {
+  struct Case {
+    int code;
+    const char* text;
+  } cases[] = {
+      {ZIP_ER_READ, "Read error"},  // a system-type code with no system call behind it
+      {ZIP_ER_EOF, "Premature end of file"},
+      {ZIP_ER_CRC, "CRC error"},
+  };
+  for (const auto& c : cases) {
+    errno = EEXIST;
+    EXPECT_EQ(pz::libzip_text(c.code), c.text);
+  }
 }
 
 TEST(Inflate64, SinkFailureStopsDecoding) {

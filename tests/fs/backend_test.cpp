@@ -1,11 +1,15 @@
 // NativeBackend on a real temporary folder.
 
 #include <gtest/gtest.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -128,13 +132,49 @@ TEST(Backend, ExistsFollowsLinksAndNeverFails) {
   }
 }
 
+// Mode bits do not bind root, which the tests run as in CI; there the probe runs in a child
+// process as `nobody`. The probe's answer.
+bool as_unprivileged(const std::function<bool()>& probe) {
+  if (::geteuid() != 0) return probe();
+  const passwd* nobody = ::getpwnam("nobody");
+  EXPECT_NE(nobody, nullptr);
+  if (nobody == nullptr) return false;
+  const uid_t uid = nobody->pw_uid;
+  const gid_t gid = nobody->pw_gid;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) ::_exit(2);
+    ::_exit(probe() ? 1 : 0);
+  }
+  int status = 0;
+  EXPECT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) < 2) << "the probe could not run as nobody";
+  return WIFEXITED(status) && WEXITSTATUS(status) == 1;
+}
+
 TEST(Backend, ExistsIsFalseBehindAFolderWeMayNotEnter) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root may enter every folder";
+  using stdfs::perms;
+  const perms open_dir = perms::owner_all | perms::group_read | perms::group_exec |
+                         perms::others_read | perms::others_exec;
   TempDir dir;
+  write_text(dir / "open" / "inside", "x");
   write_text(dir / "locked" / "inside", "x");
-  stdfs::permissions(dir / "locked", stdfs::perms::none);
-  EXPECT_FALSE(backend.exists(dir / "locked" / "inside"));
-  stdfs::permissions(dir / "locked", stdfs::perms::owner_all);
+  stdfs::permissions(dir.path(), open_dir);
+  stdfs::permissions(dir / "open", open_dir);
+  stdfs::permissions(dir / "locked", perms::none);
+  struct Case {
+    stdfs::path path;
+    bool exists;
+  } cases[] = {
+      {dir / "open" / "inside", true},  // the same user sees into a folder it may enter
+      {dir / "locked", true},
+      {dir / "locked" / "inside", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(as_unprivileged([&] { return backend.exists(c.path); }), c.exists);
+  }
+  stdfs::permissions(dir / "locked", perms::owner_all);
 }
 
 TEST(Backend, CreateDirAll) {

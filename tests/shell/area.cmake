@@ -3,7 +3,7 @@
 if(TARGET shell_gtk AND TARGET purlwick_app_core)
   file(GLOB shell_test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*_test.cc)
   add_executable(test_shell ${shell_test_sources})
-  target_link_libraries(test_shell PRIVATE purlwick_app_core GTest::gtest GTest::gtest_main)
+  target_link_libraries(test_shell PRIVATE purlwick_app_core purlwick_scripted GTest::gtest GTest::gtest_main)
   # The application icons are made into the build's app/ folder.
   target_compile_definitions(test_shell PRIVATE PWK_APP_BUILD_DIR="${CMAKE_BINARY_DIR}/app")
   add_dependencies(test_shell purlwick_icons)

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "fs_scope.h"
+#include "testing/temp_folder.h"
 
 namespace {
 
@@ -13,10 +14,6 @@ namespace fs = std::filesystem;
 class FsScopeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("purlwick-scope-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
     fs::create_directories(root_ / "picked" / "deeper");
     fs::create_directories(root_ / "elsewhere");
     for (auto p : {"picked/a.pdf", "picked/deeper/b.pdf", "elsewhere/secret.txt", "lone.pdf", "sibling.pdf"}) {
@@ -24,8 +21,8 @@ class FsScopeTest : public ::testing::Test {
     }
     fs::create_symlink(root_ / "elsewhere" / "secret.txt", root_ / "picked" / "link.txt");
   }
-  void TearDown() override { fs::remove_all(root_); }
-  fs::path root_;
+  purlwick_lib::testing::TempFolder tmp_;
+  const fs::path root_ = tmp_.path();
 };
 
 TEST_F(FsScopeTest, NothingIsAllowedAtStart) {

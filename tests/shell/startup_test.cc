@@ -20,6 +20,7 @@
 #include "chooser.h"
 #include "run.h"
 #include "start.h"
+#include "testing/temp_folder.h"
 
 namespace {
 
@@ -159,8 +160,8 @@ TEST(ResourceDirectory, IsTheExecutableFolderUnlessInstalled) {
 // A copy installed under another prefix or a staging root finds its library folder the same way,
 // once that folder exists; a bin folder without one keeps its resources beside the executable.
 TEST(ResourceDirectory, AnyBinFolderWithItsLibraryFolderBesideIt) {
-  const auto root = std::filesystem::path(::testing::TempDir()) / "purlwick-resource-dir";
-  std::filesystem::remove_all(root);
+  const purlwick_lib::testing::TempFolder tmp;
+  const auto& root = tmp.path();
   std::filesystem::create_directories(root / "staged/usr/bin");
   std::filesystem::create_directories(root / "staged/usr/lib/purlwick");
   std::filesystem::create_directories(root / "home/bin");
@@ -169,7 +170,6 @@ TEST(ResourceDirectory, AnyBinFolderWithItsLibraryFolderBesideIt) {
   EXPECT_EQ(shell::resource_dir_for(root / "staged/usr/bin/", "purlwick"), root / "staged/usr/lib/purlwick");
   EXPECT_EQ(shell::resource_dir_for(root / "home/bin", "purlwick"), root / "home/bin");
   EXPECT_EQ(shell::resource_dir_for(root / "staged/usr/lib/purlwick", "purlwick"), root / "staged/usr/lib/purlwick");
-  std::filesystem::remove_all(root);
 }
 
 }  // namespace

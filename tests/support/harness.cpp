@@ -1,6 +1,5 @@
 #include "support/harness.h"
 
-#include <stdlib.h>
 
 #include <algorithm>
 #include <fstream>
@@ -12,29 +11,6 @@
 namespace purlwick_test {
 
 namespace ptime = purlwick_lib::util::time;
-
-TempDir::TempDir() {
-  std::string templ = (stdfs::temp_directory_path() / "purlwick-test-XXXXXX").string();
-  if (::mkdtemp(templ.data()) == nullptr) {
-    ADD_FAILURE() << "mkdtemp failed for " << templ;
-  }
-  path_ = templ;
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  // Tests may leave folders without permissions behind; give them back before removing.
-  for (auto it = stdfs::recursive_directory_iterator(
-           path_, stdfs::directory_options::skip_permission_denied, ec);
-       !ec && it != stdfs::recursive_directory_iterator(); it.increment(ec)) {
-    if (it->is_directory(ec) && !it->is_symlink(ec)) {
-      stdfs::permissions(it->path(), stdfs::perms::owner_all, stdfs::perm_options::add, ec);
-    }
-  }
-  ec.clear();
-  stdfs::permissions(path_, stdfs::perms::owner_all, stdfs::perm_options::add, ec);
-  stdfs::remove_all(path_, ec);
-}
 
 void write_text(const stdfs::path& path, std::string_view text) {
   std::error_code ec;

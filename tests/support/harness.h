@@ -48,6 +48,7 @@
 #include "shell/task_pool.h"
 #include "state/state.h"
 #include "testing/scripted_app.h"
+#include "testing/temp_folder.h"
 #include "util/time.h"
 
 namespace purlwick_test {
@@ -56,20 +57,7 @@ namespace stdfs = std::filesystem;
 namespace json = purlwick_lib::json;
 using purlwick_lib::SharedState;
 
-// A unique folder under the system temp folder, removed recursively on destruction.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const stdfs::path& path() const { return path_; }
-  stdfs::path operator/(const stdfs::path& rel) const { return path_ / rel; }
-
- private:
-  stdfs::path path_;
-};
+using TempDir = purlwick_lib::testing::TempFolder;
 
 // Test file helpers (bytes in, bytes out; parents created on write).
 void write_text(const stdfs::path& path, std::string_view text);
