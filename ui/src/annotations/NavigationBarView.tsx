@@ -10,6 +10,9 @@ import { DEFAULT_BAR_COLOR, barThickness, useAnnotationStore } from './annotatio
 export const MIN_BAR_THICKNESS = 2;
 export const MAX_BAR_THICKNESS = 60;
 const HANDLE_PX = 12;
+// How much of the handle may lie over the bar: the rest hangs outside, so that a press in the
+// middle of even the thinnest bar moves it rather than resizing it.
+const HANDLE_INSIDE_SHARE = 1 / 3;
 
 const clamp = (value: number, low: number, high: number) => Math.min(high, Math.max(low, value));
 
@@ -117,6 +120,7 @@ export function NavigationBarView({ bar, width, height }: Props) {
     ? { left: 0, top: centre, width, height: drawn, transform: 'translateY(-50%)' }
     : { top: 0, left: centre, height, width: drawn, transform: 'translateX(-50%)' };
   const resizeCursor = horizontal ? 'ns-resize' : 'ew-resize';
+  const handleOutside = HANDLE_PX - Math.min(HANDLE_PX / 2, drawn * HANDLE_INSIDE_SHARE);
 
   return (
     <div
@@ -158,8 +162,8 @@ export function NavigationBarView({ bar, width, height }: Props) {
         style={{
           position: 'absolute',
           ...(horizontal
-            ? { left: 0, width: '100%', height: HANDLE_PX, bottom: -HANDLE_PX / 2 }
-            : { top: 0, height: '100%', width: HANDLE_PX, right: -HANDLE_PX / 2 }),
+            ? { left: 0, width: '100%', height: HANDLE_PX, bottom: -handleOutside }
+            : { top: 0, height: '100%', width: HANDLE_PX, right: -handleOutside }),
           cursor: resizeCursor,
           pointerEvents: handleInput ? 'auto' : 'none',
         }}
