@@ -167,9 +167,11 @@ describe('NavigationBarView', () => {
       expect(stored().position).toBeCloseTo(0.5 + 40 / (horizontal ? 800 : width));
       expect(stored().thickness).toBe(thickness);
 
-      // At most a third of the bar lies under the handle, and the handle reaches past the edge.
+      // At most a third of the bar lies under the handle, none of the pixels around its middle
+      // (a press there lands on the bar however the browser rounds), and it reaches past the edge.
       expect(span.start).toBeGreaterThanOrEqual(drawn - drawn / 3 - 1e-9);
-      expect(span.start).toBeLessThan(drawn);
+      expect(span.start).toBeGreaterThanOrEqual(Math.min(drawn, drawn / 2 + 1.5) - 1e-9);
+      expect(span.start).toBeLessThanOrEqual(drawn);
       expect(span.end).toBeGreaterThan(drawn);
       const edge = target(drawn + 1);
       expect(edge).toBe(handle());
