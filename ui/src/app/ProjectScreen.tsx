@@ -79,12 +79,17 @@ export function ProjectScreen({ projectId, onOpenSettings }: ProjectScreenProps)
   const timer = (compact: boolean) =>
     project.timer_enabled ? <TimerWidget projectId={project.id} compact={compact} /> : null;
 
+  const countersSizing = expandCounters
+    ? 'min-h-0 flex-1 overflow-y-auto'
+    : besidePattern
+      ? 'flex min-h-0 flex-col overflow-hidden'
+      : 'shrink-0';
   // The counters block and the tab body swap places by style only: moving them in the tree would
   // mount them afresh, and a mounted timer reads (and so closes) the running session.
   const countersBlock = (
     <div
       data-testid="portrait-counters"
-      className={expandCounters ? 'min-h-0 flex-1 overflow-y-auto' : besidePattern ? 'flex min-h-0 flex-col overflow-hidden' : 'shrink-0'}
+      className={countersSizing}
       style={{ order: countersBottom ? 2 : 0 }}
     >
       {timer(besidePattern)}
