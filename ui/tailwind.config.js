@@ -10,6 +10,8 @@ export default {
       sm: '640px',
       md: '768px',
       lg: '1024px',
+      // A window too low for the counters at their full size beside the pattern.
+      short: { raw: '(max-height: 760px)' },
     },
     extend: {
       colors: {

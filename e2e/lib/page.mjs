@@ -1,7 +1,10 @@
 // Reading and driving the page in the real window: texts, the shown one of the two arrangements'
 // elements, named buttons and labelled fields, and the workspace chosen through the native dialog.
+import { writeFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { By } from 'selenium-webdriver';
 import { answerDialog, waitDialog } from './dialogs.mjs';
+import { twoPagePdf } from './pdf.mjs';
 import { geometry, waitFor } from './x11.mjs';
 
 export const pageText = (app) => app.script('return document.body.innerText');
@@ -48,4 +51,33 @@ export async function screenPoint(app, element) {
   );
   const g = geometry(app.wid);
   return { x: Math.round(g.x + rect.x), y: Math.round(g.y + rect.y) };
+}
+
+// A new project showing a two-page PDF, imported through the native file dialog (so the pattern
+// knows its page count), opened at its first page when the page next loads.
+export async function projectWithTwoPagePdf(app, folder, title) {
+  const project = (await app.invoke('create_project', { title })).ok;
+  const pdfPath = join(folder, `${project.id}.pdf`);
+  writeFileSync(pdfPath, twoPagePdf());
+  const importing = app.invoke('import_pattern', { title: 'Chart' });
+  await answerDialog(await waitDialog('open'), app.wid, pdfPath);
+  const pattern = (await importing).ok;
+  if (pattern?.page_count !== 2) throw new Error(`import answered ${JSON.stringify(pattern)}`);
+  const record = (await app.invoke('get_project', { projectId: project.id })).ok;
+  const attached = { ...record, pattern_ids: [pattern.id], last_open_pattern_id: pattern.id, last_open_page: 0 };
+  const saved = await app.invoke('update_project', { project: attached });
+  if (!('ok' in saved)) throw new Error(`update_project answered ${JSON.stringify(saved)}`);
+  await app.invoke('update_workspace_settings', {
+    settings: { theme: 'latte', last_open_project_id: project.id, portrait_counters_bottom: false },
+  });
+  return { project, pattern };
+}
+
+// The shown page image, once drawn: its box in the page.
+export function shownPageBox(app) {
+  return app.script(`
+    const image = [...document.querySelectorAll('img')].find((i) => i.offsetWidth > 0);
+    if (!image || !image.complete || image.naturalWidth === 0) return null;
+    const r = image.getBoundingClientRect();
+    return { left: r.left, top: r.top, width: r.width, height: r.height };`);
 }

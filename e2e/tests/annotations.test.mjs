@@ -2,15 +2,14 @@
 // placed with the text tool, a page step away and back straight after, and a restart. Both are
 // on disk and drawn again on the page.
 import assert from 'node:assert/strict';
-import { mkdtempSync, writeFileSync } from 'node:fs';
+import { mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, test } from 'node:test';
 import { By } from 'selenium-webdriver';
 import { App } from '../lib/app.mjs';
-import { waitText as waitPageText } from '../lib/page.mjs';
+import { projectWithTwoPagePdf, shownPageBox as shownPage, waitText as waitPageText } from '../lib/page.mjs';
 import { answerDialog, waitDialog } from '../lib/dialogs.mjs';
-import { twoPagePdf } from '../lib/pdf.mjs';
 import { geometry, sleep, waitFor, xdotool } from '../lib/x11.mjs';
 
 const scratch = process.env.PURLWICK_E2E_TMP ?? tmpdir();
@@ -40,13 +39,7 @@ async function chooseWorkspace(folder) {
 }
 
 // The shown page image, once drawn: its box on screen.
-function shownPageBox() {
-  return app.script(`
-    const image = [...document.querySelectorAll('img')].find((i) => i.offsetWidth > 0);
-    if (!image || !image.complete || image.naturalWidth === 0) return null;
-    const r = image.getBoundingClientRect();
-    return { left: r.left, top: r.top, width: r.width, height: r.height };`);
-}
+const shownPageBox = () => shownPage(app);
 
 // A point of the page box, as fractions of its size, in screen pixels.
 function screenAt(box, fx, fy) {
@@ -90,19 +83,7 @@ test('a drawn line and a placed text survive a page step straight after, and a r
   const ws = mkdtempSync(join(scratch, 'purlwick-e2e-annotations-'));
   await chooseWorkspace(ws);
 
-  const project = (await app.invoke('create_project', { title: 'Markup Test' })).ok;
-  const pdfPath = join(scratch, 'markup-two-pages.pdf');
-  writeFileSync(pdfPath, twoPagePdf());
-  const importing = app.invoke('import_pattern', { title: 'Chart' });
-  await answerDialog(await waitDialog('open'), app.wid, pdfPath);
-  const pattern = (await importing).ok;
-  assert.equal(pattern?.page_count, 2);
-  const record = (await app.invoke('get_project', { projectId: project.id })).ok;
-  const attached = { ...record, pattern_ids: [pattern.id], last_open_pattern_id: pattern.id, last_open_page: 0 };
-  assert.ok('ok' in (await app.invoke('update_project', { project: attached })));
-  await app.invoke('update_workspace_settings', {
-    settings: { theme: 'latte', last_open_project_id: project.id, portrait_counters_bottom: false },
-  });
+  const { project, pattern } = await projectWithTwoPagePdf(app, scratch, 'Markup Test');
   await app.script('location.reload()');
   const box = await waitFor('the first page', () => shownPageBox(), 20_000);
   await waitText('1 / 2');

@@ -1,14 +1,14 @@
 // The page bar under a pattern at the window's minimum size: every control on screen, whole,
 // on one line and the topmost element where it is drawn.
 import assert from 'node:assert/strict';
-import { mkdtempSync, writeFileSync } from 'node:fs';
+import { mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, test } from 'node:test';
 import { By } from 'selenium-webdriver';
 import { App } from '../lib/app.mjs';
 import { answerDialog, waitDialog } from '../lib/dialogs.mjs';
-import { twoPagePdf } from '../lib/pdf.mjs';
+import { projectWithTwoPagePdf } from '../lib/page.mjs';
 import { geometry, waitFor, xdotool } from '../lib/x11.mjs';
 
 const scratch = process.env.PURLWICK_E2E_TMP ?? tmpdir();
@@ -64,19 +64,7 @@ test('at the minimum window size every page bar control is whole, on one line an
   await waitFor('the project list', async () => (await app.script('return document.body.innerText')).includes('No projects yet'));
 
   // A project showing a two-page PDF, so the bar holds the page group as well as the zoom group.
-  const project = (await app.invoke('create_project', { title: 'Bar Test' })).ok;
-  // Imported through the native dialog, as on the desktop, so the pattern knows its page count.
-  const pdfPath = join(scratch, 'pagebar-two-pages.pdf');
-  writeFileSync(pdfPath, twoPagePdf());
-  const importing = app.invoke('import_pattern', { title: 'Two Pages' });
-  await answerDialog(await waitDialog('open'), app.wid, pdfPath);
-  const pattern = (await importing).ok;
-  assert.ok(pattern?.id, 'pattern imported');
-  const record = (await app.invoke('get_project', { projectId: project.id })).ok;
-  assert.deepEqual(await app.invoke('update_project', { project: { ...record, pattern_ids: [pattern.id], last_open_pattern_id: pattern.id } }), { ok: null });
-  await app.invoke('update_workspace_settings', {
-    settings: { theme: 'latte', last_open_project_id: project.id, portrait_counters_bottom: false },
-  });
+  await projectWithTwoPagePdf(app, scratch, 'Bar Test');
 
   xdotool('windowsize', app.wid, 200, 200);
   await waitFor('the minimum size', () => {

@@ -131,6 +131,57 @@ describe('NavigationBarView', () => {
     expect(saves()).toHaveLength(1);
   });
 
+  // Across the bar, from its top (left) edge: where the handle lies, from its drawn style.
+  function handleSpan(handle: HTMLElement, drawn: number, horizontal: boolean) {
+    const px = (text: string) => Number.parseFloat(text);
+    const size = px(horizontal ? handle.style.height : handle.style.width);
+    const end = drawn - px(horizontal ? handle.style.bottom : handle.style.right);
+    return { start: end - size, end };
+  }
+
+  it.each([
+    ['a new horizontal bar', 'horizontal', 6, 600, 6],
+    ['a new vertical bar', 'vertical', 6, 600, 6],
+    ['a thin horizontal bar on a wide page', 'horizontal', 4, 1080, 7.2],
+    ['a thinnest vertical bar on a narrow page', 'vertical', 2, 300, 1],
+    ['a thick horizontal bar', 'horizontal', 60, 600, 60],
+    ['a thick vertical bar on a wide page', 'vertical', 30, 900, 45],
+  ] as const)(
+    '%s (%s, %i units, page %i px wide) moves when pressed in its middle and is resized by its edge',
+    (_name, axis, thickness, width, drawn) => {
+      const horizontal = axis === 'horizontal';
+      const { element, handle } = show(makeBar({ axis, thickness, position: 0.5 }), width, 800);
+      expect(Number.parseFloat(horizontal ? element().style.height : element().style.width)).toBeCloseTo(drawn);
+      const span = handleSpan(handle(), drawn, horizontal);
+
+      // A press lands on the handle only where it lies; the middle is the bar's own.
+      const target = (offset: number) => (offset >= span.start && offset <= span.end ? handle() : element());
+      // The page box's corner is at (100, 50) on screen.
+      const at = (along: number) =>
+        horizontal ? { clientX: 300, clientY: 50 + along } : { clientX: 100 + along, clientY: 250 };
+      const centre = 0.5 * (horizontal ? 800 : width);
+      const middle = target(drawn / 2);
+      fireEvent.pointerDown(middle, { ...at(centre), pointerId: 1 });
+      fireEvent.pointerMove(middle, { ...at(centre + 40), pointerId: 1 });
+      fireEvent.pointerUp(middle, { ...at(centre + 40), pointerId: 1 });
+      expect(stored().position).toBeCloseTo(0.5 + 40 / (horizontal ? 800 : width));
+      expect(stored().thickness).toBe(thickness);
+
+      // At most a third of the bar lies under the handle, none of the pixels around its middle
+      // (a press there lands on the bar however the browser rounds), and it reaches past the edge.
+      expect(span.start).toBeGreaterThanOrEqual(drawn - drawn / 3 - 1e-9);
+      expect(span.start).toBeGreaterThanOrEqual(Math.min(drawn, drawn / 2 + 1.5) - 1e-9);
+      expect(span.start).toBeLessThanOrEqual(drawn);
+      expect(span.end).toBeGreaterThan(drawn);
+      const edge = target(drawn + 1);
+      expect(edge).toBe(handle());
+      fireEvent.pointerDown(edge, { ...at(centre + 1), pointerId: 2 });
+      fireEvent.pointerMove(edge, { ...at(centre + 4), pointerId: 2 });
+      fireEvent.pointerUp(edge, { ...at(centre + 4), pointerId: 2 });
+      expect(stored().thickness).toBeCloseTo(Math.min(60, thickness + (3 * 2 * 600) / width));
+    },
+  );
+
   it('resizes a vertical bar by its right edge', () => {
     const { handle } = show(makeBar({ axis: 'vertical', thickness: 10 }), 600, 400);
     fireEvent.pointerDown(handle(), { clientX: 300, clientY: 10, pointerId: 2 });

@@ -10,6 +10,11 @@ import { DEFAULT_BAR_COLOR, barThickness, useAnnotationStore } from './annotatio
 export const MIN_BAR_THICKNESS = 2;
 export const MAX_BAR_THICKNESS = 60;
 const HANDLE_PX = 12;
+// The handle lies mostly outside the bar: over it at most a third of the bar, and never within
+// 1.5 px of its centre line, so a press in the middle of even the thinnest bar moves it. The
+// margin covers the browser snapping a bar a few pixels thick to whole pixels when it hit-tests.
+const HANDLE_INSIDE_SHARE = 1 / 3;
+const CENTRE_MARGIN_PX = 1.5;
 
 const clamp = (value: number, low: number, high: number) => Math.min(high, Math.max(low, value));
 
@@ -117,6 +122,8 @@ export function NavigationBarView({ bar, width, height }: Props) {
     ? { left: 0, top: centre, width, height: drawn, transform: 'translateY(-50%)' }
     : { top: 0, left: centre, height, width: drawn, transform: 'translateX(-50%)' };
   const resizeCursor = horizontal ? 'ns-resize' : 'ew-resize';
+  const handleInside = clamp(Math.min(drawn * HANDLE_INSIDE_SHARE, drawn / 2 - CENTRE_MARGIN_PX), 0, HANDLE_PX / 2);
+  const handleOutside = HANDLE_PX - handleInside;
 
   return (
     <div
@@ -158,8 +165,8 @@ export function NavigationBarView({ bar, width, height }: Props) {
         style={{
           position: 'absolute',
           ...(horizontal
-            ? { left: 0, width: '100%', height: HANDLE_PX, bottom: -HANDLE_PX / 2 }
-            : { top: 0, height: '100%', width: HANDLE_PX, right: -HANDLE_PX / 2 }),
+            ? { left: 0, width: '100%', height: HANDLE_PX, bottom: -handleOutside }
+            : { top: 0, height: '100%', width: HANDLE_PX, right: -handleOutside }),
           cursor: resizeCursor,
           pointerEvents: handleInput ? 'auto' : 'none',
         }}

@@ -14,19 +14,19 @@ import { useProjectStore, type PortraitTab } from '../stores/projectStore';
 
 // The neighbouring areas stand in as markers that show what the screen hands them.
 vi.mock('../counters/CountersPanel', () => ({
-  CountersPanel: (p: { projectId: string; expanded: boolean }) => (
-    <div data-testid="counters" data-project={p.projectId} data-expanded={String(p.expanded)} />
+  CountersPanel: (p: { projectId: string; expanded: boolean; compact?: boolean }) => (
+    <div data-testid="counters" data-project={p.projectId} data-expanded={String(p.expanded)} data-compact={String(!!p.compact)} />
   ),
 }));
 const mounts = vi.hoisted(() => ({ timer: 0 }));
 vi.mock('../counters/TimerWidget', async () => {
   const { useEffect } = await import('react');
   return {
-    TimerWidget: () => {
+    TimerWidget: (p: { compact?: boolean }) => {
       useEffect(() => {
         mounts.timer += 1;
       }, []);
-      return <div data-testid="timer" />;
+      return <div data-testid="timer" data-compact={String(!!p.compact)} />;
     },
   };
 });
@@ -132,7 +132,29 @@ describe('ProjectScreen', () => {
     }
     // Portrait on the pattern tab: without patterns only the counters, filling the screen.
     expect(portrait().queryByTestId('portrait-tab-body') !== null).toBe(has);
-    expect(portrait().getByTestId('portrait-counters')).toHaveClass(has ? 'shrink-0' : 'flex-1');
+    expect(portrait().getByTestId('portrait-counters')).toHaveClass(has ? 'min-h-0' : 'flex-1');
+  });
+
+  it.each([
+    ['pattern', true],
+    ['patterns', false],
+    ['metadata', false],
+    ['notes', false],
+  ] as const)('on the %s tab of a project with patterns, the counters give way to the page: %s', async (tab: PortraitTab, beside) => {
+    useProjectStore.setState({ activeTab: tab });
+    setup({ ...withPatterns, timer_enabled: true });
+    await screen.findByRole('heading', { name: 'Sock' });
+    // Beside the pattern the block shrinks to what the pane's floors leave, clipping the rest,
+    // and the tab body never shrinks below those floors; elsewhere the block keeps its height.
+    const block = portrait().getByTestId('portrait-counters');
+    if (beside) expect(block).toHaveClass('min-h-0', 'overflow-hidden');
+    else expect(block).toHaveClass('shrink-0');
+    expect(portrait().getByTestId('portrait-tab-body').classList.contains('min-h-fit')).toBe(beside);
+    expect(portrait().getByTestId('counters')).toHaveAttribute('data-compact', String(beside));
+    expect(portrait().getByTestId('timer')).toHaveAttribute('data-compact', String(beside));
+    // The aside beside the pattern in landscape keeps its counters at full size.
+    expect(within(aside()).getByTestId('counters')).toHaveAttribute('data-compact', 'false');
+    expect(within(aside()).getByTestId('timer')).toHaveAttribute('data-compact', 'false');
   });
 
   it('follows a pattern picked in the pattern list', async () => {

@@ -2,6 +2,7 @@ import { useEffect, useState } from 'react';
 import { CountersPanel } from '../counters/CountersPanel';
 import { TimerWidget } from '../counters/TimerWidget';
 import { Button } from '../kit/Button';
+import { mergeClasses } from '../kit/mergeClasses';
 import { PatternWithAnnotations } from './PatternWithAnnotations';
 import { usePatternStore } from '../patterns/patternStore';
 import { useProjectStore } from '../stores/projectStore';
@@ -70,28 +71,45 @@ export function ProjectScreen({ projectId, onOpenSettings }: ProjectScreenProps)
         ? patterns.some((pattern) => project.pattern_ids.includes(pattern.id))
         : true;
   const expandCounters = !hasPatterns && activeTab === 'pattern';
+  // Beside the pattern the counters yield height to it: the pattern pane holds a floor for the
+  // page, and the counters block shrinks down to the main counter, the sub-counters scrolling.
+  const besidePattern = hasPatterns && activeTab === 'pattern';
   const context: PanelContext = { project, hasPatterns };
 
-  const timer = project.timer_enabled ? <TimerWidget projectId={project.id} /> : null;
+  const timer = (compact: boolean) =>
+    project.timer_enabled ? <TimerWidget projectId={project.id} compact={compact} /> : null;
 
+  const countersSizing = expandCounters
+    ? 'min-h-0 flex-1 overflow-y-auto'
+    : besidePattern
+      ? 'flex min-h-0 flex-col overflow-hidden'
+      : 'shrink-0';
   // The counters block and the tab body swap places by style only: moving them in the tree would
   // mount them afresh, and a mounted timer reads (and so closes) the running session.
   const countersBlock = (
     <div
       data-testid="portrait-counters"
-      className={expandCounters ? 'min-h-0 flex-1 overflow-y-auto' : 'shrink-0'}
+      className={countersSizing}
       style={{ order: countersBottom ? 2 : 0 }}
     >
-      {timer}
-      <div style={{ borderBottom: '1px solid var(--color-border)', background: 'var(--color-surface)' }}>
-        <CountersPanel projectId={project.id} expanded={!hasPatterns} />
+      {timer(besidePattern)}
+      <div
+        className={besidePattern ? 'flex min-h-0 flex-col' : undefined}
+        style={{ borderBottom: '1px solid var(--color-border)', background: 'var(--color-surface)' }}
+      >
+        <CountersPanel projectId={project.id} expanded={!hasPatterns} compact={besidePattern} />
       </div>
     </div>
   );
 
   const portraitPanel = portraitPanels.find((panel) => panel.id === activeTab);
   const portraitBody = expandCounters ? null : (
-    <div data-testid="portrait-tab-body" className="flex min-h-0 flex-1 flex-col" style={{ order: 1 }}>
+    // On the Pattern tab the body is never shorter than its content's floors (see besidePattern).
+    <div
+      data-testid="portrait-tab-body"
+      className={mergeClasses('flex min-h-0 flex-1 flex-col', besidePattern && 'min-h-fit')}
+      style={{ order: 1 }}
+    >
       {portraitPanel?.render(context)}
     </div>
   );
@@ -136,7 +154,7 @@ export function ProjectScreen({ projectId, onOpenSettings }: ProjectScreenProps)
             width: hasPatterns ? asideWidth : '100%',
           }}
         >
-          {timer}
+          {timer(false)}
           <div role="tablist" className="flex shrink-0" style={{ borderBottom: '1px solid var(--color-border)' }}>
             {asidePanels.map((tab) => {
               const chosen = tab.id === asideTab;

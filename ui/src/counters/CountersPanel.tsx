@@ -7,11 +7,14 @@ import { SubcounterList } from './SubcounterList';
 export interface CountersPanelProps {
   projectId: string;
   expanded?: boolean;
+  // Shares the height with the pattern: the main counter keeps its place (drawn smaller in a low
+  // window) and the sub-counters scroll in what is left.
+  compact?: boolean;
 }
 
 // Loads the project's counters into the shared store and frames the main counter and the
 // sub-counters. Two copies may be mounted at once (portrait and landscape); they share the store.
-export function CountersPanel({ projectId, expanded = false }: CountersPanelProps) {
+export function CountersPanel({ projectId, expanded = false, compact = false }: CountersPanelProps) {
   const hasCounters = useCounterStore((s) => s.projectId === projectId && s.counters !== null);
   const error = useCounterStore((s) => (s.projectId === projectId ? s.loadError : null));
   const load = useCounterStore((s) => s.load);
@@ -39,10 +42,11 @@ export function CountersPanel({ projectId, expanded = false }: CountersPanelProp
       className={mergeClasses(
         'flex flex-col gap-2',
         expanded && 'landscape:mx-auto landscape:w-full landscape:max-w-5xl landscape:py-4',
+        compact && 'min-h-0 short:gap-0',
       )}
     >
-      <MainCounterView projectId={projectId} expanded={expanded} />
-      <SubcounterList projectId={projectId} expanded={expanded} />
+      <MainCounterView projectId={projectId} expanded={expanded} compact={compact} />
+      <SubcounterList projectId={projectId} expanded={expanded} compact={compact} />
     </div>
   );
 }

@@ -8,6 +8,8 @@ export { MAIN_COUNTER_ID };
 export interface MainCounterViewProps {
   projectId: string;
   expanded?: boolean;
+  // In a low window: one row, the label beside smaller step buttons.
+  compact?: boolean;
 }
 
 const stepButton =
@@ -15,10 +17,12 @@ const stepButton =
 const stepButtonExpanded = 'portrait:min-h-[96px] landscape:min-h-[112px] portrait:text-3xl landscape:text-4xl';
 const numberSize = 'text-5xl';
 const numberSizeExpanded = 'portrait:text-7xl landscape:text-8xl';
+const stepButtonCompact = 'short:min-h-[40px] short:text-xl';
+const numberSizeCompact = 'short:text-4xl';
 const noTapHighlight = { touchAction: 'manipulation', WebkitTapHighlightColor: 'transparent' } as const;
 
 // The large main row counter: step buttons, arrow keys while focused, inline edit, target bar.
-export function MainCounterView({ projectId, expanded = false }: MainCounterViewProps) {
+export function MainCounterView({ projectId, expanded = false, compact = false }: MainCounterViewProps) {
   const main = useCounterStore((s) => s.counters?.main ?? null);
   const rootRef = useRef<HTMLDivElement>(null);
 
@@ -57,17 +61,27 @@ export function MainCounterView({ projectId, expanded = false }: MainCounterView
     <div
       ref={rootRef}
       tabIndex={0}
-      className={mergeClasses('px-4 pb-3 pt-2 outline-none', expanded && 'landscape:px-8 landscape:pb-6 landscape:pt-4')}
+      className={mergeClasses(
+        'px-4 pb-3 pt-2 outline-none',
+        expanded && 'landscape:px-8 landscape:pb-6 landscape:pt-4',
+        compact && 'shrink-0 short:flex short:flex-wrap short:items-center short:gap-x-3 short:py-1',
+      )}
     >
-      <div className="mb-2 text-xs font-semibold uppercase tracking-wide" style={{ color: 'var(--color-text-muted)' }}>
+      <div
+        className={mergeClasses(
+          'mb-2 text-xs font-semibold uppercase tracking-wide',
+          compact && 'short:mb-0 short:max-w-[25%] short:truncate',
+        )}
+        style={{ color: 'var(--color-text-muted)' }}
+      >
         {main.label}
       </div>
-      <div className="flex items-center gap-3">
+      <div className={mergeClasses('flex items-center gap-3', compact && 'short:flex-1')}>
         <button
           type="button"
           aria-label="Decrement"
           onClick={() => step(-1)}
-          className={mergeClasses(stepButton, expanded && stepButtonExpanded)}
+          className={mergeClasses(stepButton, expanded && stepButtonExpanded, compact && stepButtonCompact)}
           style={{ ...noTapHighlight, background: 'var(--color-surface-alt)', color: 'var(--color-text)' }}
         >
           {'\u2212'}
@@ -87,11 +101,13 @@ export function MainCounterView({ projectId, expanded = false }: MainCounterView
               numberSize,
               expanded && 'portrait:w-28 landscape:w-48',
               expanded && numberSizeExpanded,
+              compact && numberSizeCompact,
             )}
             spanClassName={mergeClasses(
               'cursor-pointer select-none font-bold tabular-nums leading-none',
               numberSize,
               expanded && numberSizeExpanded,
+              compact && numberSizeCompact,
             )}
           />
           {target !== null && !edit.editing && (
@@ -104,7 +120,7 @@ export function MainCounterView({ projectId, expanded = false }: MainCounterView
           type="button"
           aria-label="Increment"
           onClick={() => step(1)}
-          className={mergeClasses(stepButton, expanded && stepButtonExpanded)}
+          className={mergeClasses(stepButton, expanded && stepButtonExpanded, compact && stepButtonCompact)}
           style={{ ...noTapHighlight, background: 'var(--color-primary)', color: 'var(--color-primary-fg)' }}
         >
           +
@@ -115,7 +131,7 @@ export function MainCounterView({ projectId, expanded = false }: MainCounterView
           role="progressbar"
           aria-valuenow={main.current_row}
           aria-valuemax={target}
-          className="mt-3 h-1.5 overflow-hidden rounded-full"
+          className={mergeClasses('mt-3 h-1.5 overflow-hidden rounded-full', compact && 'short:mt-1.5 short:basis-full')}
           style={{ background: 'var(--color-surface-alt)' }}
         >
           <div

@@ -10,6 +10,9 @@ import { SubcounterDialog } from './SubcounterDialog';
 export interface SubcounterListProps {
   projectId: string;
   expanded?: boolean;
+  // Under a compact main counter: scrolls within the height it is given and, in a low window,
+  // starts straight under the main counter.
+  compact?: boolean;
 }
 
 interface DragState {
@@ -73,7 +76,7 @@ const ListDialog = memo(SubcounterDialog);
 
 // The sub-counter cards in the user's order, with drag reordering by the handles, archived
 // ones on request, and the one dialog for adding and editing.
-export function SubcounterList({ projectId, expanded = false }: SubcounterListProps) {
+export function SubcounterList({ projectId, expanded = false, compact = false }: SubcounterListProps) {
   const subcounters = useSubcounters();
   const [showArchived, setShowArchived] = useState(false);
   const [edited, setEdited] = useState<Subcounter | null>(null);
@@ -147,8 +150,8 @@ export function SubcounterList({ projectId, expanded = false }: SubcounterListPr
   const mutedSmall = { color: 'var(--color-text-muted)' };
 
   return (
-    <div className={mergeClasses('flex flex-col gap-2 px-4 pb-4', wide)}>
-      <div className="h-px" style={{ background: 'var(--color-border)' }} />
+    <div className={mergeClasses('flex flex-col gap-2 px-4 pb-4', wide, compact && 'min-h-0 overflow-y-auto')}>
+      <div className={mergeClasses('h-px', compact && 'short:hidden')} style={{ background: 'var(--color-border)' }} />
       <div
         ref={container}
         className="flex flex-col gap-2"

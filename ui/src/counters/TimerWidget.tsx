@@ -1,4 +1,5 @@
 import { useEffect, useState } from 'react';
+import { mergeClasses } from '../kit/mergeClasses';
 import { formatDuration } from './formatDuration';
 import { useTimerStore } from './timerStore';
 
@@ -10,7 +11,8 @@ function secondsSince(start: string): number {
 
 // The project's work timer. The native side keeps the time; this only shows it and counts the
 // running session's seconds on screen. Every mounted timer shows the one record of the timer store.
-export function TimerWidget({ projectId }: { projectId: string }) {
+// Compact (above counters that share the height with the pattern): one line in a low window.
+export function TimerWidget({ projectId, compact = false }: { projectId: string; compact?: boolean }) {
   const status = useTimerStore((s) => s.status);
   const show = useTimerStore((s) => s.show);
   const { start, stop, reset } = useTimerStore.getState();
@@ -42,10 +44,10 @@ export function TimerWidget({ projectId }: { projectId: string }) {
   const elapsed = running ? secondsSince(activeStart) : 0;
   return (
     <div
-      className="flex shrink-0 items-center gap-2 border-b px-3 py-2"
+      className={mergeClasses('flex shrink-0 items-center gap-2 border-b px-3 py-2', compact && 'short:py-1')}
       style={{ borderColor: 'var(--color-border)', background: 'var(--color-surface)' }}
     >
-      <div className="flex flex-col">
+      <div className={mergeClasses('flex flex-col', compact && 'short:flex-row short:items-baseline short:gap-2')}>
         <span
           role="timer"
           className="font-mono text-xl font-semibold tabular-nums leading-none"
@@ -54,7 +56,7 @@ export function TimerWidget({ projectId }: { projectId: string }) {
           {formatDuration(total + elapsed)}
         </span>
         {running && (
-          <span className="mt-0.5 text-xs" style={{ color: 'var(--color-success)' }}>
+          <span className={mergeClasses('mt-0.5 text-xs', compact && 'short:mt-0')} style={{ color: 'var(--color-success)' }}>
             +{formatDuration(elapsed)}
           </span>
         )}

@@ -256,4 +256,16 @@ describe('PatternPane annotation toolbar', () => {
     expect(screen.getByText('annotation toolbar')).toBeInTheDocument();
     expect(screen.getByRole('button', { name: 'Hide annotations' })).toBeInTheDocument();
   });
+
+  it('holds the page to half of the window\'s height in portrait, a third beside the toolbar', async () => {
+    const record = project({ last_open_pattern_id: 'a' });
+    const view = await opened(record);
+    // The page's own size never counts towards the box's, so the floor is what the screen sees.
+    const box = () => screen.getByRole('button', { name: /^viewer a/ }).parentElement!;
+    expect(box()).toHaveClass('portrait:min-h-[50vh]');
+    expect(box().style.contain).toBe('size');
+    view.rerender(<PatternPane project={record} annotations={{ ...annotations, open: true }} />);
+    expect(box()).toHaveClass('portrait:min-h-[33.4vh]');
+    expect(box()).not.toHaveClass('portrait:min-h-[50vh]');
+  });
 });

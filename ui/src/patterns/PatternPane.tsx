@@ -54,7 +54,12 @@ export function PatternPane({ project, annotations }: { project: Project; annota
 
   return (
     <div className="flex h-full min-h-0 flex-1 flex-col overflow-hidden">
-      <div className="flex min-h-0 flex-1 flex-col">
+      {/* In portrait the page keeps half of the window's height, a third beside the toolbar. The
+          page inside never sizes this box, so the floor is all it asks of the screen's layout. */}
+      <div
+        className={`flex min-h-0 flex-1 flex-col ${annotations.open ? 'portrait:min-h-[33.4vh]' : 'portrait:min-h-[50vh]'}`}
+        style={{ contain: 'size' }}
+      >
         <PageViewer
           pattern={pattern}
           projectId={project.id}
