@@ -292,7 +292,14 @@ bool draw_page(Bitmap& bm, Page& page, int start_x, int start_y, int size_x, int
       poppler_page_render_for_printing_with_options(page.page, cr, static_cast<PopplerPrintFlags>(0));
     }
     // Poppler reports nothing itself; whatever went wrong while drawing sticks to the context.
-    drawn = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+    // Running out of memory fails the draw. Anything else there comes from the page's content
+    // (a dash cairo refuses, say): drawing stopped at it, as in Poppler's own tools, and what
+    // was drawn is the page.
+    const cairo_status_t status = cairo_status(cr);
+    drawn = status != CAIRO_STATUS_NO_MEMORY;
+    if (drawn && status != CAIRO_STATUS_SUCCESS) {
+      g_printerr("pdfium: page drawn with a content error: %s\n", cairo_status_to_string(status));
+    }
   }
   cairo_destroy(cr);
   cairo_surface_flush(surface);
