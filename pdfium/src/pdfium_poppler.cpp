@@ -1,6 +1,8 @@
 // libpdfium.so on Poppler: the Pdfium entry points Purlwick uses, with Pdfium's signatures and
 // behaviour, drawn by poppler-glib through cairo.
 
+#include <PDFDoc.h>
+#include <Stream.h>
 #include <cairo.h>
 #include <glib.h>
 #include <poppler.h>
@@ -14,6 +16,8 @@
 #include <limits>
 #include <mutex>
 #include <new>
+#include <optional>
+#include <string>
 #include <utility>
 
 #define PURLWICK_PDFIUM_BUILD 1
@@ -23,10 +27,12 @@ namespace {
 
 struct Document {
   PopplerDocument* doc = nullptr;
+  GBytes* bytes = nullptr;  // the file as read, also held by Poppler
+  std::optional<std::string> password;
   int form_type = -1;  // computed on first request
 };
 
-struct Page {
+struct PageHandle {
   PopplerPage* page = nullptr;
   Document* document = nullptr;
 };
@@ -111,7 +117,7 @@ void release_mapping(gpointer mapping) {
 }
 
 Document* as_doc(FPDF_DOCUMENT d) { return reinterpret_cast<Document*>(d); }
-Page* as_page(FPDF_PAGE p) { return reinterpret_cast<Page*>(p); }
+PageHandle* as_page(FPDF_PAGE p) { return reinterpret_cast<PageHandle*>(p); }
 Bitmap* as_bitmap(FPDF_BITMAP b) { return reinterpret_cast<Bitmap*>(b); }
 
 int bytes_per_pixel(int format) {
@@ -230,7 +236,7 @@ bool can_draw_in_place(const Bitmap& bm) {
 
 // Draws the page; false when cairo or Poppler could not, in which case the bitmap may hold
 // anything and must not be used as the page's picture.
-bool draw_page(Bitmap& bm, Page& page, int start_x, int start_y, int size_x, int size_y,
+bool draw_page(Bitmap& bm, PageHandle& page, int start_x, int start_y, int size_x, int size_y,
                int rotate, int flags) {
   if (size_x <= 0 || size_y <= 0) return true;  // an empty area: nothing to draw
   double pw = 0, ph = 0;
@@ -335,6 +341,29 @@ bool draw_page(Bitmap& bm, Page& page, int start_x, int start_y, int size_x, int
   return drawn;
 }
 
+// The form type the document's catalog gives, as Pdfium reads it: none without an interactive
+// form, XFA when the form carries one, an AcroForm otherwise. Poppler's document object does not
+// show its catalog, so the catalog is read from the bytes once more, which touches no page.
+// nullopt when the bytes cannot be read that way.
+std::optional<int> form_type_from_catalog(const Document& d) {
+  gsize len = 0;
+  const auto* data = static_cast<const char*>(g_bytes_get_data(d.bytes, &len));
+  std::optional<GooString> password;
+  if (d.password) password.emplace(*d.password);
+  // The document owns the stream; the stream reads the bytes in place.
+  PDFDoc doc(new MemStream(data, 0, static_cast<Goffset>(len), Object(objNull)), password, password);
+  if (!doc.isOk()) return std::nullopt;
+  Object catalog = doc.getXRef()->getCatalog();
+  if (!catalog.isDict()) return FORMTYPE_NONE;
+  Object form = catalog.dictLookup("AcroForm");
+  if (!form.isDict()) return FORMTYPE_NONE;
+  Object xfa = form.dictLookup("XFA");
+  if (!xfa.isStream() && !xfa.isArray()) return FORMTYPE_ACRO_FORM;
+  Object needs_rendering = catalog.dictLookup("NeedsRendering");
+  return needs_rendering.isBool() && needs_rendering.getBool() ? FORMTYPE_XFA_FULL
+                                                               : FORMTYPE_XFA_FOREGROUND;
+}
+
 bool page_has_form_fields(PopplerPage* page) {
   GList* fields = poppler_page_get_form_field_mapping(page);
   const bool any = fields != nullptr;
@@ -381,8 +410,8 @@ FPDF_DOCUMENT FPDF_LoadCustomDocument(FPDF_FILEACCESS* file_access, FPDF_BYTESTR
   GBytes* bytes = g_bytes_new_with_free_func(data, len, release_mapping, mapping);
   GError* err = nullptr;
   PopplerDocument* doc = poppler_document_new_from_bytes(bytes, password, &err);
-  g_bytes_unref(bytes);
   if (doc == nullptr) {
+    g_bytes_unref(bytes);
     g_last_error = error_from_poppler(err);
     g_clear_error(&err);
     return nullptr;
@@ -390,10 +419,13 @@ FPDF_DOCUMENT FPDF_LoadCustomDocument(FPDF_FILEACCESS* file_access, FPDF_BYTESTR
   auto* d = new (std::nothrow) Document;
   if (d == nullptr) {
     g_object_unref(doc);
+    g_bytes_unref(bytes);
     g_last_error = FPDF_ERR_UNKNOWN;
     return nullptr;
   }
   d->doc = doc;
+  d->bytes = bytes;
+  if (password != nullptr) d->password = password;
   return reinterpret_cast<FPDF_DOCUMENT>(d);
 }
 
@@ -408,14 +440,16 @@ void FPDF_CloseDocument(FPDF_DOCUMENT document) {
   Document* d = as_doc(document);
   if (d == nullptr) return;
   g_object_unref(d->doc);
+  g_bytes_unref(d->bytes);
   delete d;
 }
 
 int FPDF_GetFormType(FPDF_DOCUMENT document) {
   Document* d = as_doc(document);
   if (d == nullptr) return FORMTYPE_NONE;
+  if (d->form_type < 0) d->form_type = form_type_from_catalog(*d).value_or(-1);
   if (d->form_type < 0) {
-    // Poppler reads interactive forms but not XFA; any widget field means an AcroForm.
+    // Bytes Poppler could only open by its own repairs: any widget field means an AcroForm.
     d->form_type = FORMTYPE_NONE;
     const int n = poppler_document_get_n_pages(d->doc);
     for (int i = 0; i < n && d->form_type == FORMTYPE_NONE; ++i) {
@@ -451,7 +485,7 @@ FPDF_PAGE FPDF_LoadPage(FPDF_DOCUMENT document, int page_index) {
   }
   PopplerPage* p = poppler_document_get_page(d->doc, page_index);
   if (p == nullptr) return nullptr;
-  auto* page = new (std::nothrow) Page;
+  auto* page = new (std::nothrow) PageHandle;
   if (page == nullptr) {
     g_object_unref(p);
     return nullptr;
@@ -462,14 +496,14 @@ FPDF_PAGE FPDF_LoadPage(FPDF_DOCUMENT document, int page_index) {
 }
 
 void FPDF_ClosePage(FPDF_PAGE page) {
-  Page* p = as_page(page);
+  PageHandle* p = as_page(page);
   if (p == nullptr) return;
   g_object_unref(p->page);
   delete p;
 }
 
 float FPDF_GetPageWidthF(FPDF_PAGE page) {
-  Page* p = as_page(page);
+  PageHandle* p = as_page(page);
   if (p == nullptr) return 0.0f;
   double w = 0, h = 0;
   poppler_page_get_size(p->page, &w, &h);
@@ -477,7 +511,7 @@ float FPDF_GetPageWidthF(FPDF_PAGE page) {
 }
 
 float FPDF_GetPageHeightF(FPDF_PAGE page) {
-  Page* p = as_page(page);
+  PageHandle* p = as_page(page);
   if (p == nullptr) return 0.0f;
   double w = 0, h = 0;
   poppler_page_get_size(p->page, &w, &h);
