@@ -49,6 +49,9 @@ struct Bitmap {
   // Every pixel has alpha 255 (after an opaque fill of the whole bitmap, until the caller may
   // have written to the buffer); lets drawing skip the alpha passes.
   bool known_opaque = false;
+  // Our buffer came back from an earlier render and still needs clearing to zero; that waits
+  // until something may see the old pixels, since a render first fills the whole bitmap anyway.
+  bool pending_zero = false;
 };
 
 struct FormHandle {
@@ -77,8 +80,9 @@ constexpr std::size_t kLargestSpare = std::size_t{64} << 20;
 std::mutex g_spare_mutex;  // guards g_spare
 Mapping g_spare[kSpareMappings];
 
-// A mapping of exactly `size` bytes, zero-filled when `zeroed`; nullptr when the system refuses.
-Mapping* take_mapping(std::size_t size, bool zeroed) {
+// A mapping of exactly `size` bytes, nullptr when the system refuses. A fresh one is all zero; a
+// kept one (`*reused` set) holds what was last written to it.
+Mapping* take_mapping(std::size_t size, bool* reused) {
   auto* m = new (std::nothrow) Mapping;
   if (m == nullptr) return nullptr;
   {
@@ -90,10 +94,8 @@ Mapping* take_mapping(std::size_t size, bool zeroed) {
       }
     }
   }
-  if (m->data != nullptr) {
-    if (zeroed) std::memset(m->data, 0, size);
-    return m;
-  }
+  if (reused != nullptr) *reused = m->data != nullptr;
+  if (m->data != nullptr) return m;
   void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) {
     delete m;
@@ -119,6 +121,13 @@ void release_mapping(gpointer mapping) {
 Document* as_doc(FPDF_DOCUMENT d) { return reinterpret_cast<Document*>(d); }
 PageHandle* as_page(FPDF_PAGE p) { return reinterpret_cast<PageHandle*>(p); }
 Bitmap* as_bitmap(FPDF_BITMAP b) { return reinterpret_cast<Bitmap*>(b); }
+
+// Clears a reused buffer before its pixels can be seen.
+void settle(Bitmap& bm) {
+  if (!bm.pending_zero) return;
+  std::memset(bm.buffer, 0, static_cast<std::size_t>(bm.stride) * static_cast<std::size_t>(bm.height));
+  bm.pending_zero = false;
+}
 
 int bytes_per_pixel(int format) {
   switch (format) {
@@ -238,6 +247,7 @@ bool can_draw_in_place(const Bitmap& bm) {
 // anything and must not be used as the page's picture.
 bool draw_page(Bitmap& bm, PageHandle& page, int start_x, int start_y, int size_x, int size_y,
                int rotate, int flags) {
+  settle(bm);
   if (size_x <= 0 || size_y <= 0) return true;  // an empty area: nothing to draw
   double pw = 0, ph = 0;
   poppler_page_get_size(page.page, &pw, &ph);
@@ -390,7 +400,7 @@ FPDF_DOCUMENT FPDF_LoadCustomDocument(FPDF_FILEACCESS* file_access, FPDF_BYTESTR
     g_last_error = FPDF_ERR_FILE;
     return nullptr;
   }
-  Mapping* mapping = take_mapping(len == 0 ? 1 : len, false);
+  Mapping* mapping = take_mapping(len == 0 ? 1 : len, nullptr);
   if (mapping == nullptr) {
     g_last_error = FPDF_ERR_UNKNOWN;
     return nullptr;
@@ -544,7 +554,7 @@ FPDF_BITMAP FPDFBitmap_CreateEx(int width, int height, int format, void* first_s
   if (first_scan != nullptr) {
     bm->buffer = static_cast<unsigned char*>(first_scan);
   } else {
-    bm->owned = take_mapping(static_cast<std::size_t>(total), true);
+    bm->owned = take_mapping(static_cast<std::size_t>(total), &bm->pending_zero);
     if (bm->owned == nullptr) {
       delete bm;
       return nullptr;
@@ -563,9 +573,15 @@ FPDF_BOOL FPDFBitmap_FillRect(FPDF_BITMAP bitmap, int left, int top, int width, 
   const long long y1 = std::min<long long>(bm->height, static_cast<long long>(top) + height);
   const auto a = static_cast<std::uint8_t>(color >> 24), r = static_cast<std::uint8_t>(color >> 16),
              g = static_cast<std::uint8_t>(color >> 8), b = static_cast<std::uint8_t>(color);
+  const bool whole = x0 == 0 && y0 == 0 && x1 == bm->width && y1 == bm->height;
+  if (whole && bm->stride == bm->width * bytes_per_pixel(bm->format)) {
+    bm->pending_zero = false;  // every byte is about to be written
+  } else {
+    settle(*bm);
+  }
   if (bm->format == FPDFBitmap_BGRA && a != 255 && x0 < x1 && y0 < y1) {
     bm->known_opaque = false;
-  } else if (x0 == 0 && y0 == 0 && x1 == bm->width && y1 == bm->height) {
+  } else if (whole) {
     bm->known_opaque = true;
   }
   if (bm->format == FPDFBitmap_BGRA || bm->format == FPDFBitmap_BGRx) {
@@ -599,6 +615,7 @@ int FPDFBitmap_GetFormat(FPDF_BITMAP bitmap) {
 int FPDFBitmap_GetStride(FPDF_BITMAP bitmap) { return bitmap ? as_bitmap(bitmap)->stride : 0; }
 void* FPDFBitmap_GetBuffer(FPDF_BITMAP bitmap) {
   if (bitmap == nullptr) return nullptr;
+  settle(*as_bitmap(bitmap));
   as_bitmap(bitmap)->known_opaque = false;  // the caller may write anything now
   return as_bitmap(bitmap)->buffer;
 }

@@ -261,6 +261,17 @@ TEST_F(PdfiumLibrary, ReusedBuffersStartClean) {
       a.FPDFBitmap_FillRect(bm, 0, 0, w, 40, 0xFF102030);
       a.FPDFBitmap_Destroy(bm);
     }
+    // Filling part of a reused buffer leaves the rest zero.
+    FPDF_BITMAP part = a.FPDFBitmap_CreateEx(64, 40, FPDFBitmap_BGRA, nullptr, 0);
+    ASSERT_NE(part, nullptr);
+    a.FPDFBitmap_FillRect(part, 0, 0, 64, 20, 0xFF405060);
+    const auto* p = static_cast<const std::uint8_t*>(a.FPDFBitmap_GetBuffer(part));
+    const int stride = a.FPDFBitmap_GetStride(part);
+    EXPECT_EQ(std::vector<int>(p, p + 4), (std::vector<int>{0x60, 0x50, 0x40, 0xFF}));
+    EXPECT_TRUE(std::all_of(p + 20 * stride, p + 40 * stride, [](std::uint8_t b) { return b == 0; }))
+        << "round " << round;
+    a.FPDFBitmap_FillRect(part, 0, 0, 64, 40, 0xFF102030);
+    a.FPDFBitmap_Destroy(part);
   }
 
   make_pdf(dir / "blue.pdf", {{100, 100, {{0, 0, 50, 50, 0, 0, 1}}}});
