@@ -354,15 +354,14 @@ bool draw_page(Bitmap& bm, PageHandle& page, int start_x, int start_y, int size_
 // The form type the document's catalog gives, as Pdfium reads it: none without an interactive
 // form, XFA when the form carries one, an AcroForm otherwise. Poppler's document object does not
 // show its catalog, so the catalog is read from the bytes once more, which touches no page.
-// nullopt when the bytes cannot be read that way.
-std::optional<int> form_type_from_catalog(const Document& d) {
+int form_type_from_catalog(const Document& d) {
   gsize len = 0;
   const auto* data = static_cast<const char*>(g_bytes_get_data(d.bytes, &len));
   std::optional<GooString> password;
   if (d.password) password.emplace(*d.password);
   // The document owns the stream; the stream reads the bytes in place.
   PDFDoc doc(new MemStream(data, 0, static_cast<Goffset>(len), Object(objNull)), password, password);
-  if (!doc.isOk()) return std::nullopt;
+  if (!doc.isOk()) return FORMTYPE_NONE;
   Object catalog = doc.getXRef()->getCatalog();
   if (!catalog.isDict()) return FORMTYPE_NONE;
   Object form = catalog.dictLookup("AcroForm");
@@ -372,13 +371,6 @@ std::optional<int> form_type_from_catalog(const Document& d) {
   Object needs_rendering = catalog.dictLookup("NeedsRendering");
   return needs_rendering.isBool() && needs_rendering.getBool() ? FORMTYPE_XFA_FULL
                                                                : FORMTYPE_XFA_FOREGROUND;
-}
-
-bool page_has_form_fields(PopplerPage* page) {
-  GList* fields = poppler_page_get_form_field_mapping(page);
-  const bool any = fields != nullptr;
-  poppler_page_free_form_field_mapping(fields);
-  return any;
 }
 
 }  // namespace
@@ -457,18 +449,7 @@ void FPDF_CloseDocument(FPDF_DOCUMENT document) {
 int FPDF_GetFormType(FPDF_DOCUMENT document) {
   Document* d = as_doc(document);
   if (d == nullptr) return FORMTYPE_NONE;
-  if (d->form_type < 0) d->form_type = form_type_from_catalog(*d).value_or(-1);
-  if (d->form_type < 0) {
-    // Bytes Poppler could only open by its own repairs: any widget field means an AcroForm.
-    d->form_type = FORMTYPE_NONE;
-    const int n = poppler_document_get_n_pages(d->doc);
-    for (int i = 0; i < n && d->form_type == FORMTYPE_NONE; ++i) {
-      PopplerPage* p = poppler_document_get_page(d->doc, i);
-      if (p == nullptr) continue;
-      if (page_has_form_fields(p)) d->form_type = FORMTYPE_ACRO_FORM;
-      g_object_unref(p);
-    }
-  }
+  if (d->form_type < 0) d->form_type = form_type_from_catalog(*d);
   return d->form_type;
 }
 
