@@ -4,9 +4,12 @@
 #include <PDFDoc.h>
 #include <Stream.h>
 #include <cairo.h>
+#include <elf.h>
 #include <glib.h>
+#include <link.h>
 #include <poppler.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -229,6 +232,86 @@ void cairo_to_bitmap(const unsigned char* src, int src_stride, Bitmap& bm, bool 
   }
 }
 
+// Cairo refuses a dash with a negative length or with no length above zero, and a refused dash
+// stops all drawing on the context for the rest of the page. Poppler hands a page's dash to cairo
+// as it is, so its calls to cairo_set_dash come here first and such a dash becomes a solid line.
+void set_dash_or_solid(cairo_t* cr, const double* dashes, int num_dashes, double offset) {
+  double total = 0;
+  for (int i = 0; i < num_dashes; ++i) {
+    if (!(dashes[i] >= 0)) {
+      total = 0;
+      break;
+    }
+    total += dashes[i];
+  }
+  if (num_dashes > 0 && !(total > 0)) {
+    cairo_set_dash(cr, nullptr, 0, 0);
+  } else {
+    cairo_set_dash(cr, dashes, num_dashes, offset);
+  }
+}
+
+// Points poppler-glib's import of cairo_set_dash at set_dash_or_solid. Where poppler-glib is not
+// found or does not import it, dashes reach cairo unchanged and such a page stops at its dash.
+int redirect_dash_in(dl_phdr_info* info, std::size_t, void*) {
+  if (std::strstr(info->dlpi_name, "/libpoppler-glib.so") == nullptr) return 0;
+  const ElfW(Addr) base = info->dlpi_addr;
+  const ElfW(Dyn)* dynamic = nullptr;
+  ElfW(Addr) relro_start = 0, relro_end = 0;
+  for (int i = 0; i < info->dlpi_phnum; ++i) {
+    const ElfW(Phdr)& ph = info->dlpi_phdr[i];
+    if (ph.p_type == PT_DYNAMIC) dynamic = reinterpret_cast<const ElfW(Dyn)*>(base + ph.p_vaddr);
+    if (ph.p_type == PT_GNU_RELRO) {
+      relro_start = base + ph.p_vaddr;
+      relro_end = relro_start + ph.p_memsz;
+    }
+  }
+  if (dynamic == nullptr) return 1;
+  // The loader has usually made these addresses absolute already.
+  auto address = [base](ElfW(Addr) a) { return a < base ? a + base : a; };
+  const ElfW(Sym)* symbols = nullptr;
+  const char* names = nullptr;
+  const ElfW(Rela)* tables[2] = {nullptr, nullptr};
+  std::size_t sizes[2] = {0, 0};
+  bool rela = true;
+  for (const ElfW(Dyn)* d = dynamic; d->d_tag != DT_NULL; ++d) {
+    switch (d->d_tag) {
+      case DT_SYMTAB: symbols = reinterpret_cast<const ElfW(Sym)*>(address(d->d_un.d_ptr)); break;
+      case DT_STRTAB: names = reinterpret_cast<const char*>(address(d->d_un.d_ptr)); break;
+      case DT_JMPREL: tables[0] = reinterpret_cast<const ElfW(Rela)*>(address(d->d_un.d_ptr)); break;
+      case DT_PLTRELSZ: sizes[0] = d->d_un.d_val; break;
+      case DT_RELA: tables[1] = reinterpret_cast<const ElfW(Rela)*>(address(d->d_un.d_ptr)); break;
+      case DT_RELASZ: sizes[1] = d->d_un.d_val; break;
+      case DT_PLTREL: rela = d->d_un.d_val == DT_RELA; break;
+      default: break;
+    }
+  }
+  if (symbols == nullptr || names == nullptr || !rela) return 1;
+  const long page = ::sysconf(_SC_PAGESIZE);
+  for (int t = 0; t < 2; ++t) {
+    if (tables[t] == nullptr) continue;
+    for (std::size_t i = 0; i < sizes[t] / sizeof(ElfW(Rela)); ++i) {
+      const ElfW(Rela)& r = tables[t][i];
+#if UINTPTR_MAX > 0xFFFFFFFFu
+      const std::size_t sym = ELF64_R_SYM(r.r_info);
+#else
+      const std::size_t sym = ELF32_R_SYM(r.r_info);
+#endif
+      if (sym == 0 || std::strcmp(names + symbols[sym].st_name, "cairo_set_dash") != 0) continue;
+      auto* slot = reinterpret_cast<void**>(base + r.r_offset);
+      const auto at = reinterpret_cast<ElfW(Addr)>(slot);
+      const bool read_only = at >= relro_start && at < relro_end;
+      void* first = reinterpret_cast<void*>(at & ~static_cast<ElfW(Addr)>(page - 1));
+      if (read_only && ::mprotect(first, page, PROT_READ | PROT_WRITE) != 0) continue;
+      *slot = reinterpret_cast<void*>(&set_dash_or_solid);
+      if (read_only) ::mprotect(first, page, PROT_READ);
+    }
+  }
+  return 1;
+}
+
+std::once_flag g_dash_redirected;
+
 bool row_is_opaque(const std::uint32_t* row, int width) {
   std::uint32_t all = 0xFFFFFFFFu;
   for (int x = 0; x < width; ++x) all &= row[x];
@@ -377,7 +460,9 @@ int form_type_from_catalog(const Document& d) {
 
 extern "C" {
 
-void FPDF_InitLibrary(void) {}
+void FPDF_InitLibrary(void) {
+  std::call_once(g_dash_redirected, [] { dl_iterate_phdr(redirect_dash_in, nullptr); });
+}
 
 void FPDF_DestroyLibrary(void) {}
 

@@ -295,9 +295,11 @@ TEST_F(RenderPdfPage, FormFieldsAreDrawn) {
 }
 
 // A dash pattern cairo refuses (all zero, or negative) is the page's fault, not the draw's: the
-// page is answered as drawn, like Poppler's own tools do.
+// page is drawn, and lines with that dash are drawn solid.
 TEST_F(RenderPdfPage, PagesWithADashCairoRefusesAreDrawn) {
   const std::string red = "1 0 0 rg 0 0 612 792 re f ";
+  // A red line as wide as the page is tall, across it.
+  const std::string stroke = " 1 0 0 RG 800 w 0 396 m 612 396 l S";
   const struct {
     const char* label;
     std::string content, resources;
@@ -306,6 +308,10 @@ TEST_F(RenderPdfPage, PagesWithADashCairoRefusesAreDrawn) {
       {"[0 0] 0 d", red + "[0 0] 0 d", "<< >>"},
       {"[2 -1] 0 d", red + "[2 -1] 0 d", "<< >>"},
       {"ExtGState /D [[0 0] 0]", red + "/G gs", "<< /ExtGState << /G << /D [[0 0] 0] >> >> >>"},
+      {"drawing after the dash", "[0 0] 0 d " + red, "<< >>"},
+      {"stroked with [0] 0 d", "[0] 0 d" + stroke, "<< >>"},
+      {"stroked with [2 -1] 0 d", "[2 -1] 0 d" + stroke, "<< >>"},
+      {"stroked with the ExtGState's", "/G gs" + stroke, "<< /ExtGState << /G << /D [[0 0] 0] >> >> >>"},
   };
   int n = 0;
   for (const auto& c : cases) {
