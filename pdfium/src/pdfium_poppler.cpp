@@ -392,8 +392,8 @@ bool draw_page(Bitmap& bm, PageHandle& page, int start_x, int start_y, int size_
     }
     // Poppler reports nothing itself; whatever went wrong while drawing sticks to the context.
     // Running out of memory fails the draw. Anything else there comes from the page's content
-    // (a dash cairo refuses, say): drawing stopped at it, as in Poppler's own tools, and what
-    // was drawn is the page.
+    // (a dash cairo refuses, where Poppler's calls could not be redirected): drawing stopped at
+    // it, as in Poppler's own tools, and what was drawn is the page.
     const cairo_status_t status = cairo_status(cr);
     drawn = status != CAIRO_STATUS_NO_MEMORY;
     if (drawn && status != CAIRO_STATUS_SUCCESS) {
