@@ -3,7 +3,7 @@
 //   cached render    vs  reading the cache file plus base64;
 //   the first 60 pages of a 200-page pattern with links on every page, each drawn uncached,
 //                    vs  Poppler opening the document and drawing each of them plus the encoding.
-// Prints both ratios at the end.
+// Prints the ratios at the end.
 
 #include <benchmark/benchmark.h>
 #include <cairo-pdf.h>
