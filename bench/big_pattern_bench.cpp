@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "patterns/pdf_fixtures.h"
+#include "pattern_pdf.h"
 #include "poppler_floor.h"
 #include "commands/pdf_render.h"
 #include "shell/task_pool.h"
@@ -34,41 +34,6 @@ constexpr int kPages = 300;
 constexpr int kVisited = 50;
 constexpr const char* kPatternId = "big-pattern";
 
-// The real-window benchmark's pattern: A4 pages with a title, thirty lines of instructions and a
-// 30 x 30 colour chart that differs from page to page, uncompressed.
-std::string pattern_pdf(int page_count) {
-  std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", "",
-                                      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
-  std::string kids;
-  for (int p = 0; p < page_count; ++p) {
-    std::string draw =
-        "BT /F1 20 Tf 50 780 Td (Seed stitch cowl, page " + std::to_string(p + 1) + ") Tj ET\n";
-    for (int line = 0; line < 30; ++line) {
-      draw += "BT /F1 9.5 Tf 50 " + std::to_string(750 - line * 13) + " Td (Row " +
-              std::to_string(p * 30 + line + 1) +
-              ": *k1, p1; rep from * to last st, k1. Turn and slip the first stitch.) Tj ET\n";
-    }
-    for (int r = 0; r < 30; ++r) {
-      for (int c = 0; c < 30; ++c) {
-        const bool on = (r * 7 + c * 3 + p) % 5 < 2;
-        draw += std::string(on ? "0.7 0.2 0.3" : "0.95 0.95 0.9") + " rg " +
-                std::to_string(100 + c * 13) + " " + std::to_string(40 + r * 10) + " 12 9 re f\n";
-      }
-    }
-    const std::size_t contents = objects.size() + 2;
-    kids += (kids.empty() ? "" : " ") + std::to_string(objects.size() + 1) + " 0 R";
-    objects.push_back(
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 3 0 R "
-        ">> >> /Contents " +
-        std::to_string(contents) + " 0 R >>");
-    objects.push_back("<< /Length " + std::to_string(draw.size()) + " >>\nstream\n" + draw +
-                      "endstream");
-  }
-  objects[1] =
-      "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(page_count) + " >>";
-  return pattern_fixtures::pdf_from_objects(objects);
-}
-
 struct Fixture {
   purlwick_bench::TempFolder folder;
   stdfs::path dir = folder.path() / "patterns" / kPatternId;
@@ -78,7 +43,7 @@ struct Fixture {
 
   Fixture() {
     app.set_resource_dir(stdfs::path(PWK_BENCH_PDFIUM_DIR));
-    purlwick_bench::write_file(pdf, pattern_pdf(kPages));
+    purlwick_bench::write_file(pdf, purlwick_bench::pattern_pdf(kPages));
     std::ofstream(dir / "meta.json")
         << R"({"version":1,"id":")" << kPatternId
         << R"(","title":"Big","filename":"big.pdf","file_type":"pdf","page_count":)" << kPages

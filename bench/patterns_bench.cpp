@@ -1,7 +1,9 @@
 // render_pdf_page of an A4 page at scale 1.5, against floors measured in the same run:
 //   uncached render  vs  Poppler drawing the same page with cairo plus the JPEG encoding;
-//   cached render    vs  reading the cache file plus base64.
-// Prints both ratios at the end.
+//   cached render    vs  reading the cache file plus base64;
+//   the first 60 pages of a 200-page pattern with links on every page, each drawn uncached,
+//                    vs  Poppler opening the document and drawing each of them plus the encoding.
+// Prints the ratios at the end.
 
 #include <benchmark/benchmark.h>
 #include <cairo-pdf.h>
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "pattern_pdf.h"
 #include "poppler_floor.h"
 #include "commands/pdf_render.h"
 #include "fs/backend.h"
@@ -34,6 +37,10 @@ using namespace purlwick_lib;
 
 constexpr float kScale = 1.5f;
 constexpr const char* kPatternId = "a4-pattern";
+constexpr const char* kLongPatternId = "linked-pattern";
+constexpr int kLongPages = 200;
+constexpr int kLinksPerPage = 8;
+constexpr int kLongPagesDrawn = 60;
 
 // A pattern-like A4 page: a title, instructions in text, and a 30 x 30 colour chart.
 void make_a4_pattern(const stdfs::path& pdf) {
@@ -68,6 +75,7 @@ struct Fixture {
   purlwick_bench::TempFolder folder;
   stdfs::path root = folder.path();
   stdfs::path pdf;
+  stdfs::path long_pdf = root / "patterns" / kLongPatternId / "linked.pdf";
   stdfs::path cache_file;
   SharedState state;
   purlwick_bench::BenchApp app;
@@ -81,6 +89,11 @@ struct Fixture {
     std::ofstream(dir / "meta.json")
         << R"({"version":1,"id":")" << kPatternId
         << R"(","title":"Cowl","filename":"cowl.pdf","file_type":"pdf","page_count":1,"created_at":"2024-01-01T00:00:00+00:00"})";
+    purlwick_bench::write_file(long_pdf, purlwick_bench::pattern_pdf(kLongPages, kLinksPerPage));
+    std::ofstream(long_pdf.parent_path() / "meta.json")
+        << R"({"version":1,"id":")" << kLongPatternId
+        << R"(","title":"Linked","filename":"linked.pdf","file_type":"pdf","page_count":)"
+        << kLongPages << R"(,"created_at":"2024-01-01T00:00:00+00:00"})";
     std::lock_guard lock(state.mutex);
     state.state.workspace = root;
     cache_file = dir / "_cache" /
@@ -117,6 +130,35 @@ void BM_FloorPopplerJpeg(benchmark::State& st) {
   tjDestroy(tj);
 }
 
+// Paging into a long document: its first pages, each drawn because none is cached yet.
+void BM_RenderLongDocumentUncached(benchmark::State& st) {
+  Fixture& f = fixture();
+  for (auto _ : st) {
+    st.PauseTiming();
+    std::error_code ec;
+    stdfs::remove_all(f.long_pdf.parent_path() / "_cache", ec);
+    st.ResumeTiming();
+    for (int page = 0; page < kLongPagesDrawn; ++page) {
+      auto uri = commands::patterns::render_pdf_page(kLongPatternId, static_cast<std::uint32_t>(page),
+                                                     kScale, f.app, f.state);
+      if (!uri) st.SkipWithError(uri.error().display().c_str());
+      benchmark::DoNotOptimize(uri);
+    }
+  }
+}
+
+void BM_FloorPopplerJpegLongDocument(benchmark::State& st) {
+  Fixture& f = fixture();
+  const std::string uri = "file://" + f.long_pdf.string();
+  tjhandle tj = tjInitCompress();
+  for (auto _ : st) {
+    for (int page = 0; page < kLongPagesDrawn; ++page) {
+      purlwick_bench::poppler_jpeg_page(uri, page, kScale, tj);
+    }
+  }
+  tjDestroy(tj);
+}
+
 void BM_RenderCached(benchmark::State& st) {
   Fixture& f = fixture();
   if (!stdfs::exists(f.cache_file)) {
@@ -144,6 +186,8 @@ void BM_FloorReadBase64(benchmark::State& st) {
 
 BENCHMARK(BM_RenderUncached)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_FloorPopplerJpeg)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_RenderLongDocumentUncached)->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK(BM_FloorPopplerJpegLongDocument)->Unit(benchmark::kMillisecond)->Iterations(4);
 BENCHMARK(BM_RenderCached)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FloorReadBase64)->Unit(benchmark::kMicrosecond);
 
@@ -179,6 +223,9 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.print_ratio("uncached A4 render at scale 1.5", "BM_RenderUncached/min_time:2.000",
                        "BM_FloorPopplerJpeg/min_time:2.000");
+  reporter.print_ratio("first 60 pages of a 200-page pattern with links, uncached",
+                       "BM_RenderLongDocumentUncached/iterations:4",
+                       "BM_FloorPopplerJpegLongDocument/iterations:4");
   reporter.print_ratio("cached render", "BM_RenderCached", "BM_FloorReadBase64");
   benchmark::Shutdown();
   return 0;

@@ -42,6 +42,8 @@ rows = [
      "BM_RenderCached", "BM_FloorReadBase64"),
     ("render_pdf_page uncached vs Poppler + JPEG", "patterns_bench",
      "BM_RenderUncached", "BM_FloorPopplerJpeg"),
+    ("render_pdf_page uncached, first 60 pages of 200 with links vs Poppler + JPEG", "patterns_bench",
+     "BM_RenderLongDocumentUncached", "BM_FloorPopplerJpegLongDocument"),
     ("big pattern: 50 of 300 pages drawn, from a task pool vs Poppler + JPEG", "big_pattern_bench",
      "BM_PageThroughBigPattern", "BM_FloorPopplerJpegPages"),
     ("export_project, 200 MB vs libzip write", "bundles_bench",

@@ -6,7 +6,7 @@ PACKAGES=(
   build-essential cmake pkg-config git
   libgtk-3-dev libwebkit2gtk-4.1-dev libglib2.0-dev
   libzip-dev zlib1g-dev libbz2-dev liblzma-dev libzstd-dev
-  libturbojpeg0-dev libbrotli-dev libpoppler-glib-dev libcairo2-dev
+  libturbojpeg0-dev libbrotli-dev libpoppler-glib-dev libpoppler-private-dev libcairo2-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev clang-16 libclang-rt-16-dev
   nodejs npm

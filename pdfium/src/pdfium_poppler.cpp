@@ -1,10 +1,15 @@
 // libpdfium.so on Poppler: the Pdfium entry points Purlwick uses, with Pdfium's signatures and
 // behaviour, drawn by poppler-glib through cairo.
 
+#include <PDFDoc.h>
+#include <Stream.h>
 #include <cairo.h>
+#include <elf.h>
 #include <glib.h>
+#include <link.h>
 #include <poppler.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -14,6 +19,8 @@
 #include <limits>
 #include <mutex>
 #include <new>
+#include <optional>
+#include <string>
 #include <utility>
 
 #define PURLWICK_PDFIUM_BUILD 1
@@ -23,10 +30,12 @@ namespace {
 
 struct Document {
   PopplerDocument* doc = nullptr;
+  GBytes* bytes = nullptr;  // the file as read, also held by Poppler
+  std::optional<std::string> password;
   int form_type = -1;  // computed on first request
 };
 
-struct Page {
+struct PageHandle {
   PopplerPage* page = nullptr;
   Document* document = nullptr;
 };
@@ -43,6 +52,9 @@ struct Bitmap {
   // Every pixel has alpha 255 (after an opaque fill of the whole bitmap, until the caller may
   // have written to the buffer); lets drawing skip the alpha passes.
   bool known_opaque = false;
+  // Our buffer came back from an earlier render and still needs clearing to zero; that waits
+  // until something may see the old pixels, since a render first fills the whole bitmap anyway.
+  bool pending_zero = false;
 };
 
 struct FormHandle {
@@ -71,8 +83,9 @@ constexpr std::size_t kLargestSpare = std::size_t{64} << 20;
 std::mutex g_spare_mutex;  // guards g_spare
 Mapping g_spare[kSpareMappings];
 
-// A mapping of exactly `size` bytes, zero-filled when `zeroed`; nullptr when the system refuses.
-Mapping* take_mapping(std::size_t size, bool zeroed) {
+// A mapping of exactly `size` bytes, nullptr when the system refuses. A fresh one is all zero; a
+// kept one (`*reused` set) holds what was last written to it.
+Mapping* take_mapping(std::size_t size, bool* reused) {
   auto* m = new (std::nothrow) Mapping;
   if (m == nullptr) return nullptr;
   {
@@ -84,10 +97,8 @@ Mapping* take_mapping(std::size_t size, bool zeroed) {
       }
     }
   }
-  if (m->data != nullptr) {
-    if (zeroed) std::memset(m->data, 0, size);
-    return m;
-  }
+  if (reused != nullptr) *reused = m->data != nullptr;
+  if (m->data != nullptr) return m;
   void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) {
     delete m;
@@ -111,8 +122,15 @@ void release_mapping(gpointer mapping) {
 }
 
 Document* as_doc(FPDF_DOCUMENT d) { return reinterpret_cast<Document*>(d); }
-Page* as_page(FPDF_PAGE p) { return reinterpret_cast<Page*>(p); }
+PageHandle* as_page(FPDF_PAGE p) { return reinterpret_cast<PageHandle*>(p); }
 Bitmap* as_bitmap(FPDF_BITMAP b) { return reinterpret_cast<Bitmap*>(b); }
+
+// Clears a reused buffer before its pixels can be seen.
+void settle(Bitmap& bm) {
+  if (!bm.pending_zero) return;
+  std::memset(bm.buffer, 0, static_cast<std::size_t>(bm.stride) * static_cast<std::size_t>(bm.height));
+  bm.pending_zero = false;
+}
 
 int bytes_per_pixel(int format) {
   switch (format) {
@@ -214,6 +232,86 @@ void cairo_to_bitmap(const unsigned char* src, int src_stride, Bitmap& bm, bool 
   }
 }
 
+// Cairo refuses a dash with a negative length or with no length above zero, and a refused dash
+// stops all drawing on the context for the rest of the page. Poppler hands a page's dash to cairo
+// as it is, so its calls to cairo_set_dash come here first and such a dash becomes a solid line.
+void set_dash_or_solid(cairo_t* cr, const double* dashes, int num_dashes, double offset) {
+  double total = 0;
+  for (int i = 0; i < num_dashes; ++i) {
+    if (!(dashes[i] >= 0)) {
+      total = 0;
+      break;
+    }
+    total += dashes[i];
+  }
+  if (num_dashes > 0 && !(total > 0)) {
+    cairo_set_dash(cr, nullptr, 0, 0);
+  } else {
+    cairo_set_dash(cr, dashes, num_dashes, offset);
+  }
+}
+
+// Points poppler-glib's import of cairo_set_dash at set_dash_or_solid. Where poppler-glib is not
+// found or does not import it, dashes reach cairo unchanged and such a page stops at its dash.
+int redirect_dash_in(dl_phdr_info* info, std::size_t, void*) {
+  if (std::strstr(info->dlpi_name, "/libpoppler-glib.so") == nullptr) return 0;
+  const ElfW(Addr) base = info->dlpi_addr;
+  const ElfW(Dyn)* dynamic = nullptr;
+  ElfW(Addr) relro_start = 0, relro_end = 0;
+  for (int i = 0; i < info->dlpi_phnum; ++i) {
+    const ElfW(Phdr)& ph = info->dlpi_phdr[i];
+    if (ph.p_type == PT_DYNAMIC) dynamic = reinterpret_cast<const ElfW(Dyn)*>(base + ph.p_vaddr);
+    if (ph.p_type == PT_GNU_RELRO) {
+      relro_start = base + ph.p_vaddr;
+      relro_end = relro_start + ph.p_memsz;
+    }
+  }
+  if (dynamic == nullptr) return 1;
+  // The loader has usually made these addresses absolute already.
+  auto address = [base](ElfW(Addr) a) { return a < base ? a + base : a; };
+  const ElfW(Sym)* symbols = nullptr;
+  const char* names = nullptr;
+  const ElfW(Rela)* tables[2] = {nullptr, nullptr};
+  std::size_t sizes[2] = {0, 0};
+  bool rela = true;
+  for (const ElfW(Dyn)* d = dynamic; d->d_tag != DT_NULL; ++d) {
+    switch (d->d_tag) {
+      case DT_SYMTAB: symbols = reinterpret_cast<const ElfW(Sym)*>(address(d->d_un.d_ptr)); break;
+      case DT_STRTAB: names = reinterpret_cast<const char*>(address(d->d_un.d_ptr)); break;
+      case DT_JMPREL: tables[0] = reinterpret_cast<const ElfW(Rela)*>(address(d->d_un.d_ptr)); break;
+      case DT_PLTRELSZ: sizes[0] = d->d_un.d_val; break;
+      case DT_RELA: tables[1] = reinterpret_cast<const ElfW(Rela)*>(address(d->d_un.d_ptr)); break;
+      case DT_RELASZ: sizes[1] = d->d_un.d_val; break;
+      case DT_PLTREL: rela = d->d_un.d_val == DT_RELA; break;
+      default: break;
+    }
+  }
+  if (symbols == nullptr || names == nullptr || !rela) return 1;
+  const long page = ::sysconf(_SC_PAGESIZE);
+  for (int t = 0; t < 2; ++t) {
+    if (tables[t] == nullptr) continue;
+    for (std::size_t i = 0; i < sizes[t] / sizeof(ElfW(Rela)); ++i) {
+      const ElfW(Rela)& r = tables[t][i];
+#if UINTPTR_MAX > 0xFFFFFFFFu
+      const std::size_t sym = ELF64_R_SYM(r.r_info);
+#else
+      const std::size_t sym = ELF32_R_SYM(r.r_info);
+#endif
+      if (sym == 0 || std::strcmp(names + symbols[sym].st_name, "cairo_set_dash") != 0) continue;
+      auto* slot = reinterpret_cast<void**>(base + r.r_offset);
+      const auto at = reinterpret_cast<ElfW(Addr)>(slot);
+      const bool read_only = at >= relro_start && at < relro_end;
+      void* first = reinterpret_cast<void*>(at & ~static_cast<ElfW(Addr)>(page - 1));
+      if (read_only && ::mprotect(first, page, PROT_READ | PROT_WRITE) != 0) continue;
+      *slot = reinterpret_cast<void*>(&set_dash_or_solid);
+      if (read_only) ::mprotect(first, page, PROT_READ);
+    }
+  }
+  return 1;
+}
+
+std::once_flag g_dash_redirected;
+
 bool row_is_opaque(const std::uint32_t* row, int width) {
   std::uint32_t all = 0xFFFFFFFFu;
   for (int x = 0; x < width; ++x) all &= row[x];
@@ -230,8 +328,9 @@ bool can_draw_in_place(const Bitmap& bm) {
 
 // Draws the page; false when cairo or Poppler could not, in which case the bitmap may hold
 // anything and must not be used as the page's picture.
-bool draw_page(Bitmap& bm, Page& page, int start_x, int start_y, int size_x, int size_y,
+bool draw_page(Bitmap& bm, PageHandle& page, int start_x, int start_y, int size_x, int size_y,
                int rotate, int flags) {
+  settle(bm);
   if (size_x <= 0 || size_y <= 0) return true;  // an empty area: nothing to draw
   double pw = 0, ph = 0;
   poppler_page_get_size(page.page, &pw, &ph);
@@ -292,7 +391,14 @@ bool draw_page(Bitmap& bm, Page& page, int start_x, int start_y, int size_x, int
       poppler_page_render_for_printing_with_options(page.page, cr, static_cast<PopplerPrintFlags>(0));
     }
     // Poppler reports nothing itself; whatever went wrong while drawing sticks to the context.
-    drawn = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+    // Running out of memory fails the draw. Anything else there comes from the page's content
+    // (a dash cairo refuses, where Poppler's calls could not be redirected): drawing stopped at
+    // it, as in Poppler's own tools, and what was drawn is the page.
+    const cairo_status_t status = cairo_status(cr);
+    drawn = status != CAIRO_STATUS_NO_MEMORY;
+    if (drawn && status != CAIRO_STATUS_SUCCESS) {
+      g_printerr("pdfium: page drawn with a content error: %s\n", cairo_status_to_string(status));
+    }
   }
   cairo_destroy(cr);
   cairo_surface_flush(surface);
@@ -328,18 +434,35 @@ bool draw_page(Bitmap& bm, Page& page, int start_x, int start_y, int size_x, int
   return drawn;
 }
 
-bool page_has_form_fields(PopplerPage* page) {
-  GList* fields = poppler_page_get_form_field_mapping(page);
-  const bool any = fields != nullptr;
-  poppler_page_free_form_field_mapping(fields);
-  return any;
+// The form type the document's catalog gives, as Pdfium reads it: none without an interactive
+// form, XFA when the form carries one, an AcroForm otherwise. Poppler's document object does not
+// show its catalog, so the catalog is read from the bytes once more, which touches no page.
+int form_type_from_catalog(const Document& d) {
+  gsize len = 0;
+  const auto* data = static_cast<const char*>(g_bytes_get_data(d.bytes, &len));
+  std::optional<GooString> password;
+  if (d.password) password.emplace(*d.password);
+  // The document owns the stream; the stream reads the bytes in place.
+  PDFDoc doc(new MemStream(data, 0, static_cast<Goffset>(len), Object(objNull)), password, password);
+  if (!doc.isOk()) return FORMTYPE_NONE;
+  Object catalog = doc.getXRef()->getCatalog();
+  if (!catalog.isDict()) return FORMTYPE_NONE;
+  Object form = catalog.dictLookup("AcroForm");
+  if (!form.isDict()) return FORMTYPE_NONE;
+  Object xfa = form.dictLookup("XFA");
+  if (!xfa.isStream() && !xfa.isArray()) return FORMTYPE_ACRO_FORM;
+  Object needs_rendering = catalog.dictLookup("NeedsRendering");
+  return needs_rendering.isBool() && needs_rendering.getBool() ? FORMTYPE_XFA_FULL
+                                                               : FORMTYPE_XFA_FOREGROUND;
 }
 
 }  // namespace
 
 extern "C" {
 
-void FPDF_InitLibrary(void) {}
+void FPDF_InitLibrary(void) {
+  std::call_once(g_dash_redirected, [] { dl_iterate_phdr(redirect_dash_in, nullptr); });
+}
 
 void FPDF_DestroyLibrary(void) {}
 
@@ -354,7 +477,7 @@ FPDF_DOCUMENT FPDF_LoadCustomDocument(FPDF_FILEACCESS* file_access, FPDF_BYTESTR
     g_last_error = FPDF_ERR_FILE;
     return nullptr;
   }
-  Mapping* mapping = take_mapping(len == 0 ? 1 : len, false);
+  Mapping* mapping = take_mapping(len == 0 ? 1 : len, nullptr);
   if (mapping == nullptr) {
     g_last_error = FPDF_ERR_UNKNOWN;
     return nullptr;
@@ -374,8 +497,8 @@ FPDF_DOCUMENT FPDF_LoadCustomDocument(FPDF_FILEACCESS* file_access, FPDF_BYTESTR
   GBytes* bytes = g_bytes_new_with_free_func(data, len, release_mapping, mapping);
   GError* err = nullptr;
   PopplerDocument* doc = poppler_document_new_from_bytes(bytes, password, &err);
-  g_bytes_unref(bytes);
   if (doc == nullptr) {
+    g_bytes_unref(bytes);
     g_last_error = error_from_poppler(err);
     g_clear_error(&err);
     return nullptr;
@@ -383,10 +506,13 @@ FPDF_DOCUMENT FPDF_LoadCustomDocument(FPDF_FILEACCESS* file_access, FPDF_BYTESTR
   auto* d = new (std::nothrow) Document;
   if (d == nullptr) {
     g_object_unref(doc);
+    g_bytes_unref(bytes);
     g_last_error = FPDF_ERR_UNKNOWN;
     return nullptr;
   }
   d->doc = doc;
+  d->bytes = bytes;
+  if (password != nullptr) d->password = password;
   return reinterpret_cast<FPDF_DOCUMENT>(d);
 }
 
@@ -401,23 +527,14 @@ void FPDF_CloseDocument(FPDF_DOCUMENT document) {
   Document* d = as_doc(document);
   if (d == nullptr) return;
   g_object_unref(d->doc);
+  g_bytes_unref(d->bytes);
   delete d;
 }
 
 int FPDF_GetFormType(FPDF_DOCUMENT document) {
   Document* d = as_doc(document);
   if (d == nullptr) return FORMTYPE_NONE;
-  if (d->form_type < 0) {
-    // Poppler reads interactive forms but not XFA; any widget field means an AcroForm.
-    d->form_type = FORMTYPE_NONE;
-    const int n = poppler_document_get_n_pages(d->doc);
-    for (int i = 0; i < n && d->form_type == FORMTYPE_NONE; ++i) {
-      PopplerPage* p = poppler_document_get_page(d->doc, i);
-      if (p == nullptr) continue;
-      if (page_has_form_fields(p)) d->form_type = FORMTYPE_ACRO_FORM;
-      g_object_unref(p);
-    }
-  }
+  if (d->form_type < 0) d->form_type = form_type_from_catalog(*d);
   return d->form_type;
 }
 
@@ -444,7 +561,7 @@ FPDF_PAGE FPDF_LoadPage(FPDF_DOCUMENT document, int page_index) {
   }
   PopplerPage* p = poppler_document_get_page(d->doc, page_index);
   if (p == nullptr) return nullptr;
-  auto* page = new (std::nothrow) Page;
+  auto* page = new (std::nothrow) PageHandle;
   if (page == nullptr) {
     g_object_unref(p);
     return nullptr;
@@ -455,14 +572,14 @@ FPDF_PAGE FPDF_LoadPage(FPDF_DOCUMENT document, int page_index) {
 }
 
 void FPDF_ClosePage(FPDF_PAGE page) {
-  Page* p = as_page(page);
+  PageHandle* p = as_page(page);
   if (p == nullptr) return;
   g_object_unref(p->page);
   delete p;
 }
 
 float FPDF_GetPageWidthF(FPDF_PAGE page) {
-  Page* p = as_page(page);
+  PageHandle* p = as_page(page);
   if (p == nullptr) return 0.0f;
   double w = 0, h = 0;
   poppler_page_get_size(p->page, &w, &h);
@@ -470,7 +587,7 @@ float FPDF_GetPageWidthF(FPDF_PAGE page) {
 }
 
 float FPDF_GetPageHeightF(FPDF_PAGE page) {
-  Page* p = as_page(page);
+  PageHandle* p = as_page(page);
   if (p == nullptr) return 0.0f;
   double w = 0, h = 0;
   poppler_page_get_size(p->page, &w, &h);
@@ -503,7 +620,7 @@ FPDF_BITMAP FPDFBitmap_CreateEx(int width, int height, int format, void* first_s
   if (first_scan != nullptr) {
     bm->buffer = static_cast<unsigned char*>(first_scan);
   } else {
-    bm->owned = take_mapping(static_cast<std::size_t>(total), true);
+    bm->owned = take_mapping(static_cast<std::size_t>(total), &bm->pending_zero);
     if (bm->owned == nullptr) {
       delete bm;
       return nullptr;
@@ -522,9 +639,15 @@ FPDF_BOOL FPDFBitmap_FillRect(FPDF_BITMAP bitmap, int left, int top, int width, 
   const long long y1 = std::min<long long>(bm->height, static_cast<long long>(top) + height);
   const auto a = static_cast<std::uint8_t>(color >> 24), r = static_cast<std::uint8_t>(color >> 16),
              g = static_cast<std::uint8_t>(color >> 8), b = static_cast<std::uint8_t>(color);
+  const bool whole = x0 == 0 && y0 == 0 && x1 == bm->width && y1 == bm->height;
+  if (whole && bm->stride == bm->width * bytes_per_pixel(bm->format)) {
+    bm->pending_zero = false;  // every byte is about to be written
+  } else {
+    settle(*bm);
+  }
   if (bm->format == FPDFBitmap_BGRA && a != 255 && x0 < x1 && y0 < y1) {
     bm->known_opaque = false;
-  } else if (x0 == 0 && y0 == 0 && x1 == bm->width && y1 == bm->height) {
+  } else if (whole) {
     bm->known_opaque = true;
   }
   if (bm->format == FPDFBitmap_BGRA || bm->format == FPDFBitmap_BGRx) {
@@ -558,6 +681,7 @@ int FPDFBitmap_GetFormat(FPDF_BITMAP bitmap) {
 int FPDFBitmap_GetStride(FPDF_BITMAP bitmap) { return bitmap ? as_bitmap(bitmap)->stride : 0; }
 void* FPDFBitmap_GetBuffer(FPDF_BITMAP bitmap) {
   if (bitmap == nullptr) return nullptr;
+  settle(*as_bitmap(bitmap));
   as_bitmap(bitmap)->known_opaque = false;  // the caller may write anything now
   return as_bitmap(bitmap)->buffer;
 }

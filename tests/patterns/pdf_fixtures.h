@@ -98,6 +98,18 @@ inline std::string page_with_media_box(const std::string& box) {
   });
 }
 
+// One US Letter page drawing `content`, with `resources` as the page's resource dictionary.
+inline std::string letter_page_with_content(const std::string& content,
+                                            const std::string& resources = "<< >>") {
+  return pdf_from_objects({
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources " + resources +
+          " /Contents 4 0 R >>",
+      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+  });
+}
+
 inline void write_bytes(const std::filesystem::path& path, const std::string& bytes) {
   std::filesystem::create_directories(path.parent_path());
   std::ofstream(path, std::ios::binary) << bytes;

@@ -261,6 +261,17 @@ TEST_F(PdfiumLibrary, ReusedBuffersStartClean) {
       a.FPDFBitmap_FillRect(bm, 0, 0, w, 40, 0xFF102030);
       a.FPDFBitmap_Destroy(bm);
     }
+    // Filling part of a reused buffer leaves the rest zero.
+    FPDF_BITMAP part = a.FPDFBitmap_CreateEx(64, 40, FPDFBitmap_BGRA, nullptr, 0);
+    ASSERT_NE(part, nullptr);
+    a.FPDFBitmap_FillRect(part, 0, 0, 64, 20, 0xFF405060);
+    const auto* p = static_cast<const std::uint8_t*>(a.FPDFBitmap_GetBuffer(part));
+    const int stride = a.FPDFBitmap_GetStride(part);
+    EXPECT_EQ(std::vector<int>(p, p + 4), (std::vector<int>{0x60, 0x50, 0x40, 0xFF}));
+    EXPECT_TRUE(std::all_of(p + 20 * stride, p + 40 * stride, [](std::uint8_t b) { return b == 0; }))
+        << "round " << round;
+    a.FPDFBitmap_FillRect(part, 0, 0, 64, 40, 0xFF102030);
+    a.FPDFBitmap_Destroy(part);
   }
 
   make_pdf(dir / "blue.pdf", {{100, 100, {{0, 0, 50, 50, 0, 0, 1}}}});
@@ -383,6 +394,49 @@ TEST_F(PdfiumLibrary, FormDocumentsHaveAFormTypeAndTheirFieldsAreDrawn) {
   EXPECT_EQ(std::vector<int>({field.c0, field.c1, field.c2}), std::vector<int>({0, 255, 0}));
   const Px corner = px(pixels, 200, 10, 10);
   EXPECT_EQ(std::vector<int>({corner.c0, corner.c1, corner.c2}), std::vector<int>({255, 255, 255}));
+}
+
+// The form type is the catalog's: an interactive form makes an AcroForm (fields or none), one
+// carrying XFA an XFA form, and a widget outside any form makes no form.
+TEST_F(PdfiumLibrary, FormTypeComesFromTheCatalog) {
+  const std::string widget =
+      "<< /Type /Annot /Subtype /Widget /FT /Tx /T (f) /Rect [10 10 50 50] /P 3 0 R >>";
+  // Object 5 is an empty stream; object 6, when given, is `sixth`.
+  auto document = [&](const std::string& catalog_extra, const std::string& sixth = "") {
+    std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R " + catalog_extra + " >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Annots [4 0 R] >>",
+        widget,
+        "<< /Length 0 >>\nstream\n\nendstream",
+    };
+    if (!sixth.empty()) objects.push_back(sixth);
+    return pdf_from_objects(objects);
+  };
+  const struct {
+    const char* label;
+    std::string pdf;
+    int form_type;
+  } cases[] = {
+      {"no form", document(""), FORMTYPE_NONE},
+      {"a form with its field", document("/AcroForm << /Fields [4 0 R] >>"), FORMTYPE_ACRO_FORM},
+      {"a form without fields", document("/AcroForm << /Fields [] >>"), FORMTYPE_ACRO_FORM},
+      {"a form by reference", document("/AcroForm 6 0 R", "<< /Fields [4 0 R] >>"), FORMTYPE_ACRO_FORM},
+      {"a reference to nothing", document("/AcroForm 7 0 R"), FORMTYPE_NONE},
+      {"XFA", document("/AcroForm << /Fields [] /XFA 5 0 R >>"), FORMTYPE_XFA_FOREGROUND},
+      {"XFA to be drawn", document("/AcroForm << /Fields [] /XFA [(t) 5 0 R] >> /NeedsRendering true"),
+       FORMTYPE_XFA_FULL},
+      {"cairo's own PDF", "", FORMTYPE_NONE},
+  };
+  make_pdf(dir / "plain.pdf", {letter_with_red_square()});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    MemoryFile file(c.pdf.empty() ? read_all(dir / "plain.pdf") : c.pdf);
+    FPDF_DOCUMENT doc = api().FPDF_LoadCustomDocument(&file.access, nullptr);
+    ASSERT_NE(doc, nullptr) << api().FPDF_GetLastError();
+    EXPECT_EQ(api().FPDF_GetFormType(doc), c.form_type);
+    api().FPDF_CloseDocument(doc);
+  }
 }
 
 // Drawing answers nothing, so a draw cairo refuses is told through the last error, and the

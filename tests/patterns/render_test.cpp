@@ -294,6 +294,47 @@ TEST_F(RenderPdfPage, FormFieldsAreDrawn) {
   EXPECT_TRUE(near(img->at(20, 20), 255, 255, 255));
 }
 
+// A dash pattern cairo refuses (all zero, or negative) is the page's fault, not the draw's: the
+// page is drawn, and lines with that dash are drawn solid.
+TEST_F(RenderPdfPage, PagesWithADashCairoRefusesAreDrawn) {
+  const std::string red = "1 0 0 rg 0 0 612 792 re f ";
+  // A red line as wide as the page is tall, across it.
+  const std::string stroke = " 1 0 0 RG 800 w 0 396 m 612 396 l S";
+  const struct {
+    const char* label;
+    std::string content, resources;
+  } cases[] = {
+      {"[0] 0 d", red + "[0] 0 d", "<< >>"},
+      {"[0 0] 0 d", red + "[0 0] 0 d", "<< >>"},
+      {"[2 -1] 0 d", red + "[2 -1] 0 d", "<< >>"},
+      {"ExtGState /D [[0 0] 0]", red + "/G gs", "<< /ExtGState << /G << /D [[0 0] 0] >> >> >>"},
+      {"drawing after the dash", "[0 0] 0 d " + red, "<< >>"},
+      {"stroked with [0] 0 d", "[0] 0 d" + stroke, "<< >>"},
+      {"stroked with [2 -1] 0 d", "[2 -1] 0 d" + stroke, "<< >>"},
+      {"stroked with the ExtGState's", "/G gs" + stroke, "<< /ExtGState << /G << /D [[0 0] 0] >> >> >>"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string id = "dash" + std::to_string(n++);
+    write_bytes(ws / "patterns" / id / "p.pdf", letter_page_with_content(c.content, c.resources));
+    put_meta(id, "p.pdf", "pdf");
+    const shell::Reply reply = h.call("render_pdf_page", args(id, 0, "1"));
+    const auto v = json::parse(reply.json);
+    if (!reply.ok || !v || !v->as_string()) {
+      ADD_FAILURE() << reply.json;
+      continue;
+    }
+    const auto img = decode_jpeg(from_data_uri(*v->as_string()));
+    ASSERT_TRUE(img);
+    for (const auto& [x, y] : {std::pair{10, 10}, {408, 528}, {805, 1045}}) {
+      const auto px = img->at(x, y);
+      EXPECT_TRUE(near(px, 255, 0, 0)) << x << "," << y << " is " << px.r << " " << px.g << " " << px.b;
+    }
+    EXPECT_EQ(list_names(cache(id)), std::vector<std::string>{"p0-s10.jpg"});
+  }
+}
+
 TEST_F(RenderPdfPage, ConcurrentRendersAllSucceedWithTheSamePicture) {
   put_pdf_pattern("p", {letter_with_red_square(), {kA4W, kA4H, {{0, 0, 100, 100, 0, 0, 1}}}});
   std::vector<shell::Reply> replies(8);
