@@ -29,6 +29,14 @@ export function bounded(what, promise, ms = CALL_TIMEOUT_MS) {
   return Promise.race([promise, limit]).finally(() => clearTimeout(timer));
 }
 
+// The document is complete, the bridge is there and the page has drawn into its root.
+const READY = 'return document.readyState === "complete" && typeof window.__PURLWICK_IPC__ === "object" && ' +
+  '!!document.getElementById("root") && document.getElementById("root").childElementCount > 0';
+
+function pageLoaded(driver) {
+  return waitFor('the page to load', () => bounded('ready probe', driver.executeScript(READY)), 30_000);
+}
+
 export class App {
   constructor(driver, wid, pid) {
     this.driver = driver;
@@ -47,13 +55,19 @@ export class App {
     const driver = await bounded('session start', new Builder().usingServer(server).withCapabilities(caps).build(), 60_000);
     await bounded('timeouts', driver.manage().setTimeouts({ script: 15_000 }));
     // The session answers before the page is ready: wait for the document and the bridge.
-    await waitFor('the page to load', () =>
-      bounded('ready probe', driver.executeScript(
-        'return document.readyState === "complete" && typeof window.__PURLWICK_IPC__ === "object" && ' +
-          '!!document.getElementById("root") && document.getElementById("root").childElementCount > 0')), 30_000);
+    await pageLoaded(driver);
     const wid = await waitFor('the application window', () => windowsNamed(TITLE)[0], 10_000);
     const pid = windowPid(wid);
     return new App(driver, wid, pid);
+  }
+
+  // Reloads the page and waits for the new document, so that nothing the old one still shows
+  // can answer the next wait.
+  async reload() {
+    await this.script('window.__pwkBeforeReload = true; location.reload();');
+    await waitFor('the old page to go', async () =>
+      (await this.script('return window.__pwkBeforeReload === undefined')) === true, 15_000);
+    await pageLoaded(this.driver);
   }
 
   // Calls the page bridge; answers {ok: value} or {err: rejection value}.

@@ -84,7 +84,7 @@ test('a drawn line and a placed text survive a page step straight after, and a r
   await chooseWorkspace(ws);
 
   const { project, pattern } = await projectWithTwoPagePdf(app, scratch, 'Markup Test');
-  await app.script('location.reload()');
+  await app.reload();
   const box = await waitFor('the first page', () => shownPageBox(), 20_000);
   await waitText('1 / 2');
 

@@ -29,7 +29,7 @@ test('a new horizontal bar dragged by its middle moves by the drag and keeps its
   const ws = mkdtempSync(join(scratch, 'purlwick-e2e-navbars-'));
   await chooseWorkspace(app, ws);
   const { project, pattern } = await projectWithTwoPagePdf(app, scratch, 'Bar Drag');
-  await app.script('location.reload()');
+  await app.reload();
   await waitFor('the first page', () => shownPageBox(app), 20_000);
   await waitText(app, '1 / 2');
 

@@ -111,7 +111,7 @@ test('a fresh start chooses a folder, shows the empty list and creates a project
   // Back on the list (the project screen is not there yet, so by a reload with no open project).
   assert.deepEqual(await app.invoke('update_workspace_settings',
     { settings: { theme: 'latte', last_open_project_id: null, portrait_counters_bottom: false } }), { ok: null });
-  await app.script('location.reload()');
+  await app.reload();
   await waitText('Cabled Autumn Sweater');
   const section = await app.script(
     "return [...document.querySelectorAll('section')].map((s) => s.getAttribute('aria-label') + ':' + s.innerText.replace(/\\s+/g, ' ').trim())");
@@ -164,7 +164,8 @@ test('custom themes from workspace.json cannot inject style rules', async () => 
   ];
   // The native side stores custom themes unchanged, as a hand-edited or synced file would hold them.
   assert.deepEqual(await app.invoke('save_custom_themes', { customThemes: themes }), { ok: null });
-  await app.script("localStorage.setItem('pwk:theme', arguments[0]); location.reload();", hostileId);
+  await app.script("localStorage.setItem('pwk:theme', arguments[0]);", hostileId);
+  await app.reload();
   await waitText('Cabled Autumn Sweater');
   await waitFor('the custom rules', () => app.script("return document.querySelectorAll('style[id^=\"pwk-custom-\"]').length === 2"), 5_000);
   const seen = await app.script(`

@@ -71,7 +71,7 @@ test('at the minimum window size every page bar control is whole, on one line an
     const g = geometry(app.wid);
     return g.width === 400 && g.height === 600;
   }, 5_000);
-  await app.script('location.reload()');
+  await app.reload();
   try {
     await waitFor('the page bar', async () => (await app.script('return document.body.innerText')).includes('1 / 2'), 20_000);
   } catch (error) {

@@ -46,7 +46,7 @@ async function openNewProject(title) {
   await app.invoke('update_workspace_settings', {
     settings: { theme: 'latte', last_open_project_id: project.id, portrait_counters_bottom: false },
   });
-  await app.script('location.reload()');
+  await app.reload();
   await waitFor('the project screen', async () => (await app.script('return document.body.innerText')).includes('No patterns yet'), 15_000);
   return project;
 }
@@ -107,7 +107,7 @@ test('a PDF pattern is imported, paged and zoomed, and reopens where it was left
   await app.screenshot('pattern-zoomed');
 
   // A reload reopens the same pattern, page and zoom.
-  await app.script('location.reload()');
+  await app.reload();
   const again = await waitFor('the page after reload', () => shownPage(), 20_000);
   assert.equal(again.alt, 'Two Pages');
   assert.equal(again.width, zoomed.width);

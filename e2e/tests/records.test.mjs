@@ -48,7 +48,7 @@ test('a workspace whose last project is gone opens on the way back to a list tha
   const ws = await newWorkspace('gone');
   const gone = await create('Gone Hat');
   await create('Kept Sock');
-  await app.script('location.reload()');
+  await app.reload();
   await openProject('Gone Hat');
   await waitFor('the open project in workspace.json', () => readJson(ws, 'workspace.json').last_open_project_id === gone.id);
   await app.quit();
@@ -70,7 +70,7 @@ test('a workspace whose last project is gone opens on the way back to a list tha
 test('a rename followed at once by a tab switch and a status press survives a restart', async () => {
   const ws = await newWorkspace('rename');
   const hat = await create('Hat');
-  await app.script('location.reload()');
+  await app.reload();
   await openProject('Hat');
   await openTab(app, 'Details');
   const name = await labelled(app, 'Project name');
@@ -99,7 +99,7 @@ test('a rename followed at once by a tab switch and a status press survives a re
 test('a name typed with pauses keeps what was typed, and a restart shows it trimmed', async () => {
   const ws = await newWorkspace('pauses');
   const hat = await create('Hat');
-  await app.script('location.reload()');
+  await app.reload();
   await openProject('Hat');
   await openTab(app, 'Details');
   const name = await labelled(app, 'Project name');
@@ -141,7 +141,7 @@ test('a sub-counter card dragged to a new place keeps it after a restart', async
   const ws = await newWorkspace('drag');
   const mitt = await create('Mitt');
   for (const label of ['Cuff', 'Thumb', 'Top']) await app.invoke('add_subcounter', { projectId: mitt.id, label });
-  await app.script('location.reload()');
+  await app.reload();
   await openProject('Mitt');
   await waitFor('three cards', async () => (await cardOrder()).length === 3);
   assert.deepEqual(await cardOrder(), ['Cuff', 'Thumb', 'Top']);
@@ -176,7 +176,7 @@ test('a running timer survives toggling "portrait counters at bottom"', async ()
   const ws = await newWorkspace('timer');
   const scarf = await create('Scarf');
   await app.invoke('update_project', { project: { ...scarf, timer_enabled: true } });
-  await app.script('location.reload()');
+  await app.reload();
   await openProject('Scarf');
   const timerFile = () => readJson(ws, 'projects', scarf.id, 'timer.json');
   await (await button(app, 'Start')).click();

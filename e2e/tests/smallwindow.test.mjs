@@ -90,7 +90,7 @@ test('from 400 × 600 up the Pattern tab gives the page half the height, a third
   }
 
   await resize(400, 600, { page: false });
-  await app.script('location.reload()');
+  await app.reload();
   await waitFor('the first page', () => shownPageBox(app), 20_000);
   await waitText(app, '1 / 2');
   await waitText(app, 'Decreases');
