@@ -7,7 +7,6 @@
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 #include <poppler.h>
-#include <turbojpeg.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -102,15 +101,7 @@ void BM_PageThroughBigPattern(benchmark::State& st) {
 // The floor: the same 50 pages drawn by Poppler into a cairo surface and encoded to JPEG in
 // memory, opening the document for each page as the render does.
 void BM_FloorPopplerJpegPages(benchmark::State& st) {
-  Fixture& f = fixture();
-  const std::string uri = "file://" + f.pdf.string();
-  tjhandle tj = tjInitCompress();
-  for (auto _ : st) {
-    for (int p = 0; p < kVisited; ++p) {
-      purlwick_bench::poppler_jpeg_page(uri, p, kScale, tj);
-    }
-  }
-  tjDestroy(tj);
+  purlwick_bench::poppler_jpeg_floor(st, fixture().pdf, kVisited, kScale);
 }
 
 // The paging runs first, so the memory figures are those of a process that has rendered nothing

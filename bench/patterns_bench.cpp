@@ -10,7 +10,6 @@
 #include <cairo.h>
 #include <poppler.h>
 #include <stdlib.h>
-#include <turbojpeg.h>
 
 #include <cmath>
 #include <cstdio>
@@ -120,15 +119,7 @@ void BM_RenderUncached(benchmark::State& st) {
 }
 
 // The same page drawn by Poppler straight into a cairo surface and encoded to JPEG in memory.
-void BM_FloorPopplerJpeg(benchmark::State& st) {
-  Fixture& f = fixture();
-  const std::string uri = "file://" + f.pdf.string();
-  tjhandle tj = tjInitCompress();
-  for (auto _ : st) {
-    purlwick_bench::poppler_jpeg_page(uri, 0, kScale, tj);
-  }
-  tjDestroy(tj);
-}
+void BM_FloorPopplerJpeg(benchmark::State& st) { purlwick_bench::poppler_jpeg_floor(st, fixture().pdf, 1, kScale); }
 
 // Paging into a long document: its first pages, each drawn because none is cached yet.
 void BM_RenderLongDocumentUncached(benchmark::State& st) {
@@ -148,15 +139,7 @@ void BM_RenderLongDocumentUncached(benchmark::State& st) {
 }
 
 void BM_FloorPopplerJpegLongDocument(benchmark::State& st) {
-  Fixture& f = fixture();
-  const std::string uri = "file://" + f.long_pdf.string();
-  tjhandle tj = tjInitCompress();
-  for (auto _ : st) {
-    for (int page = 0; page < kLongPagesDrawn; ++page) {
-      purlwick_bench::poppler_jpeg_page(uri, page, kScale, tj);
-    }
-  }
-  tjDestroy(tj);
+  purlwick_bench::poppler_jpeg_floor(st, fixture().long_pdf, kLongPagesDrawn, kScale);
 }
 
 void BM_RenderCached(benchmark::State& st) {

@@ -7,6 +7,7 @@
 #include <turbojpeg.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 
 #include "poppler_page_jpeg.h"
@@ -22,6 +23,17 @@ inline void poppler_jpeg_page(const std::string& uri, int page_index, float scal
   benchmark::DoNotOptimize(poppler_page_jpeg(page, width, tj));
   g_object_unref(page);
   g_object_unref(doc);
+}
+
+// The floor of rendering `count` pages from the first: each iteration draws them all, one
+// document opening a page.
+inline void poppler_jpeg_floor(benchmark::State& st, const std::filesystem::path& pdf, int count, float scale) {
+  const std::string uri = "file://" + pdf.string();
+  tjhandle tj = tjInitCompress();
+  for (auto _ : st) {
+    for (int page = 0; page < count; ++page) poppler_jpeg_page(uri, page, scale, tj);
+  }
+  tjDestroy(tj);
 }
 
 }  // namespace purlwick_bench
