@@ -2,12 +2,12 @@ import { act, fireEvent, render, screen, waitFor, within } from '@testing-librar
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Subcounter } from '../api/types';
-import { installFakeBridge, type FakeBridge } from '../shell/fakeBridge';
+import { installFakeBridge } from '../shell/fakeBridge';
 import { useProjectStore } from '../stores/projectStore';
 import { resetPage } from '../testing/resetStores';
 import { initialCounterState, useCounterStore } from './counterStore';
 import { CountersPanel } from './CountersPanel';
-import { createFakeCounters, makeCounters, makeSubcounter, type FakeCounters } from './fakeCounters';
+import { createFakeCounters, makeCounters, makeSubcounter, slowCounters } from './fakeCounters';
 
 beforeEach(() => {
   resetPage();
@@ -31,35 +31,6 @@ function OpenProject() {
 }
 
 const cardOf = (id: string) => document.querySelector(`[data-sc-id="${id}"]`) as HTMLElement;
-
-// A slow disk: every counter write is applied and answered only when the test lets it, in the
-// order the commands arrived.
-function slowDisk(fake: FakeCounters): { bridge: FakeBridge; answerNext: () => Promise<void>; waiting: () => number } {
-  const held: (() => void)[] = [];
-  const slow = Object.fromEntries(
-    Object.entries(fake.handlers)
-      .filter(([cmd]) => cmd !== 'get_counters')
-      .map(([cmd, handler]) => [
-        cmd,
-        (args: Record<string, unknown>) =>
-          new Promise((resolve, reject) =>
-            held.push(() => {
-              try {
-                resolve(handler(args));
-              } catch (reason) {
-                reject(reason as Error);
-              }
-            }),
-          ),
-      ]),
-  );
-  const bridge = installFakeBridge({ ...fake.handlers, ...slow });
-  return {
-    bridge,
-    answerNext: () => act(async () => held.shift()!()),
-    waiting: () => held.length,
-  };
-}
 
 // "a" wraps its range on the step that is on its way (row 2 → 1, one repeat more); the records
 // sent after it must carry that.
@@ -114,7 +85,9 @@ describe('counter edits waiting when the project is left', () => {
     async ({ make, sent, next }) => {
       const errors = vi.spyOn(console, 'error');
       const fake = createFakeCounters({ p1: makeCounters({ subcounters }), p2: makeCounters({ main: { current_row: 9 } }) });
-      const { bridge, answerNext, waiting } = slowDisk(fake);
+      const disk = slowCounters(fake);
+      const bridge = installFakeBridge(disk.handlers);
+      const answerNext = () => act(async () => disk.answerNext());
       const user = userEvent.setup();
       useProjectStore.setState({ activeProjectId: 'p1' });
       render(<OpenProject />);
@@ -129,11 +102,11 @@ describe('counter edits waiting when the project is left', () => {
       await answerNext();
       for (let i = 1; i <= sent.length; i++) {
         await waitFor(() => expect(bridge.argsOf('update_subcounter')).toHaveLength(i));
-        expect(waiting()).toBe(1);
+        expect(disk.waiting()).toBe(1);
         await answerNext();
       }
       await act(async () => new Promise((resolve) => setTimeout(resolve, 0)));
-      expect(waiting()).toBe(0);
+      expect(disk.waiting()).toBe(0);
 
       const updates = bridge.argsOf('update_subcounter').map((a) => a.subcounter as Subcounter);
       expect(updates.map((s) => s.id)).toEqual(sent.map(([id]) => id));
