@@ -6,10 +6,21 @@ import { installFakeBridge } from '../shell/fakeBridge';
 import { resetPage } from '../testing/resetStores';
 import { useCounterStore } from './counterStore';
 import { CountersPanel } from './CountersPanel';
-import { createFakeCounters, makeCounters, makeSubcounter } from './fakeCounters';
+import { createFakeCounters, makeCounters, makeSubcounter, slowCounters, type FakeCounters } from './fakeCounters';
 import { passConfirmDelay } from '../testing/confirmDelay';
 
 beforeEach(resetPage);
+
+type User = ReturnType<typeof userEvent.setup>;
+
+// Lets every held write answer, including those sent after an answer, until none is left.
+async function answerAll(disk: ReturnType<typeof slowCounters>) {
+  for (;;) {
+    await act(() => new Promise((resolve) => setTimeout(resolve, 0)));
+    if (disk.waiting() === 0) return;
+    act(() => disk.answerNext());
+  }
+}
 
 function setup(file: CounterFile = makeCounters()) {
   const fake = createFakeCounters({ p1: file });
@@ -286,6 +297,64 @@ describe('SubcounterDialog', () => {
     const dialog = screen.getByRole('dialog', { name: 'Edit subcounter' });
     expect(within(dialog).getByLabelText('Label')).toHaveValue('Collar');
     expect(within(dialog).queryByText(/cannot be undone/)).toBeNull();
+  });
+
+  // Quick succession on a slow disk: a dialog closed while it reads "Saving…" and opened again.
+  it.each([
+    {
+      first: 'an add',
+      openFirst: (user: User) => user.click(screen.getByRole('button', { name: '+ Add subcounter' })),
+      typedFirst: 'Sleeve A',
+      meanwhile: () => {},
+      openSecond: (user: User) => user.click(screen.getByRole('button', { name: '+ Add subcounter' })),
+      typedSecond: 'Sleeve B',
+      shown: 'Sleeve B',
+      submit: 'Add',
+      stored: ['Sleeve', 'Collar', 'Sleeve A', 'Sleeve B'],
+    },
+    {
+      first: 'an edit that fails',
+      openFirst: (user: User) => user.click(screen.getByText('Sleeve')),
+      typedFirst: ' left',
+      // The sub-counter goes before the save reaches the disk: "Not found: s1".
+      meanwhile: (fake: FakeCounters) => fake.handlers.delete_subcounter!({ projectId: 'p1', subcounterId: 's1' }),
+      openSecond: (user: User) => user.click(screen.getByText('Collar')),
+      typedSecond: ' band',
+      shown: 'Collar band',
+      submit: 'Save',
+      stored: ['Collar band'],
+    },
+  ])('$first still under way neither holds back nor closes the next opening, nor shows its failure there', async (row) => {
+    const user = userEvent.setup();
+    const fake = createFakeCounters({ p1: makeCounters({ subcounters: [sleeve, collar] }) });
+    const disk = slowCounters(fake);
+    installFakeBridge(disk.handlers);
+    render(<CountersPanel projectId="p1" />);
+    await screen.findByText('Sleeve');
+
+    await row.openFirst(user);
+    await user.keyboard(`${row.typedFirst}{Enter}`);
+    expect(within(screen.getByRole('dialog')).getByRole('button', { name: 'Saving…' })).toBeDisabled();
+    await user.keyboard('{Escape}');
+    await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
+
+    await row.openSecond(user);
+    const dialog = screen.getByRole('dialog');
+    await user.keyboard(row.typedSecond);
+    expect(within(dialog).getByLabelText('Label')).toHaveValue(row.shown);
+    expect(within(dialog).getByRole('button', { name: row.submit })).toBeEnabled();
+
+    row.meanwhile(fake);
+    await answerAll(disk);
+    expect(screen.getByRole('dialog')).toBe(dialog);
+    expect(within(dialog).getByLabelText('Label')).toHaveValue(row.shown);
+    expect(within(dialog).queryByText(/Not found/)).toBeNull();
+
+    await user.keyboard('{Enter}');
+    await answerAll(disk);
+    await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
+    expect(fake.file('p1').subcounters.map((s) => s.label)).toEqual(row.stored);
+    await waitFor(() => expect(useCounterStore.getState().counters).toEqual(fake.file('p1')));
   });
 
   it('shows a delete failure in the form', async () => {

@@ -1,4 +1,4 @@
-import { useRef, useState, type FormEvent } from 'react';
+import { useLayoutEffect, useRef, useState, type FormEvent } from 'react';
 import type { Subcounter } from '../api/types';
 import { Button } from '../kit/Button';
 import { Dialog, DialogContent, DialogHeader, DialogTitle } from '../kit/Dialog';
@@ -74,7 +74,6 @@ function CheckRow({ id, label, checked, onChange }: CheckRowProps) {
 // opening starts again from the given record (or the defaults) on the form.
 export function SubcounterDialog({ projectId, open, subcounter, onClose }: SubcounterDialogProps) {
   const [form, setForm] = useState<Form>(() => formFor(subcounter));
-  const [saving, setSaving] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const [confirmingDelete, setConfirmingDelete] = useState(false);
   const armed = useConfirmGuard(confirmingDelete);
@@ -82,9 +81,32 @@ export function SubcounterDialog({ projectId, open, subcounter, onClose }: Subco
 
   // Reset while rendering, so an opened dialog never shows the previous opening's values.
   const [openedFor, setOpenedFor] = useState<{ open: boolean; subcounter: Subcounter | null }>({ open: false, subcounter: null });
+  // Each opening is a form of its own: a save or delete still under way from an earlier opening
+  // neither holds this one back nor closes it or shows its failure here.
+  const [opening, setOpening] = useState(0);
+  const [savingIn, setSavingIn] = useState<number | null>(null);
+  const saving = savingIn === opening;
+  const shownOpening = useRef(opening);
+  useLayoutEffect(() => {
+    shownOpening.current = opening;
+  }, [opening]);
+  // Runs a save or delete for this opening; its outcome reaches only this opening.
+  const runForOpening = async (work: () => Promise<unknown>) => {
+    const mine = opening;
+    setSavingIn(mine);
+    try {
+      await work();
+      if (shownOpening.current === mine) onClose();
+    } catch (reason) {
+      if (shownOpening.current === mine) setError(String(reason));
+    } finally {
+      setSavingIn((busy) => (busy === mine ? null : busy));
+    }
+  };
   if (openedFor.open !== open || (open && openedFor.subcounter !== subcounter)) {
     setOpenedFor({ open, subcounter });
     if (open) {
+      setOpening((n) => n + 1);
       setForm(formFor(subcounter));
       setError(null);
       setConfirmingDelete(false);
@@ -99,7 +121,6 @@ export function SubcounterDialog({ projectId, open, subcounter, onClose }: Subco
   const submit = async (event: FormEvent) => {
     event.preventDefault();
     if (trimmed === '') return;
-    setSaving(true);
     setError(null);
     const chosen = {
       ...(subcounter !== null && form.color === subcounter.color ? {} : { color: form.color }),
@@ -109,32 +130,18 @@ export function SubcounterDialog({ projectId, open, subcounter, onClose }: Subco
       show_repeat_info: form.showRepeat,
     };
     const { updateSubcounter, addSubcounter } = useCounterStore.getState();
-    try {
-      if (subcounter !== null) {
-        await updateSubcounter(projectId, subcounter.id, { ...chosen, label: trimmed, is_archived: form.archived });
-      } else {
-        await addSubcounter(projectId, trimmed, chosen);
-      }
-      onClose();
-    } catch (reason) {
-      setError(String(reason));
-    } finally {
-      setSaving(false);
-    }
+    await runForOpening(() =>
+      subcounter !== null
+        ? updateSubcounter(projectId, subcounter.id, { ...chosen, label: trimmed, is_archived: form.archived })
+        : addSubcounter(projectId, trimmed, chosen),
+    );
   };
 
   const runDelete = async () => {
     if (subcounter === null) return;
     setConfirmingDelete(false);
-    setSaving(true);
-    try {
-      await useCounterStore.getState().deleteSubcounter(projectId, subcounter.id);
-      onClose();
-    } catch (reason) {
-      setError(String(reason));
-    } finally {
-      setSaving(false);
-    }
+    const { id } = subcounter;
+    await runForOpening(() => useCounterStore.getState().deleteSubcounter(projectId, id));
   };
 
   return (

@@ -20,8 +20,8 @@ export interface CounterState {
   step: (projectId: string, delta: number) => void;
   stepSubcounter: (projectId: string, subcounterId: string, delta: number) => void;
   setRow: (projectId: string, counterId: string, value: number) => void;
-  // Sends the sub-counter as the store holds it once the commands before have answered, with the
-  // patch on top; resolves with the answer, rejects with the failure.
+  // Sends the sub-counter as last answered once the commands before have answered (also after its
+  // project has closed), with the patch on top; resolves with the answer, rejects with the failure.
   updateSubcounter: (projectId: string, subcounterId: string, patch: SubcounterPatch) => Promise<CounterFile>;
   addSubcounter: (projectId: string, label: string, patch: SubcounterPatch) => Promise<CounterFile>;
   deleteSubcounter: (projectId: string, subcounterId: string) => Promise<CounterFile>;
@@ -50,11 +50,35 @@ async function afterInFlight(): Promise<void> {
   while (inFlight.size > 0) await Promise.allSettled([...inFlight]);
 }
 
+// Edits that build a record and have not finished yet, by project, and for a project that has
+// closed meanwhile the latest record answered for it: the store is emptied at the close, but those
+// edits still go out, built on that copy, until the last of them is done.
+const editsWaiting = new Map<string, number>();
+const closedCopies = new Map<string, CounterFile>();
+
+async function asWaitingEdit<T>(projectId: string, edit: () => Promise<T>): Promise<T> {
+  editsWaiting.set(projectId, (editsWaiting.get(projectId) ?? 0) + 1);
+  try {
+    return await edit();
+  } finally {
+    const left = editsWaiting.get(projectId)! - 1;
+    if (left > 0) editsWaiting.set(projectId, left);
+    else {
+      editsWaiting.delete(projectId);
+      closedCopies.delete(projectId);
+    }
+  }
+}
+
 export const useCounterStore = create<CounterState>()((set, get) => {
   // Every counter command answers the whole record; it replaces the store's copy while its project
-  // is still the one on show, and is dropped otherwise.
+  // is still the one on show. Otherwise only edits still waiting for that project keep it.
   const apply = (projectId: string, counters: CounterFile) => {
     if (get().projectId === projectId) set({ counters });
+    else keepForClosed(projectId, counters);
+  };
+  const keepForClosed = (projectId: string, counters: CounterFile) => {
+    if (get().projectId !== projectId && closedCopies.has(projectId)) closedCopies.set(projectId, counters);
   };
   const send = (projectId: string, call: () => Promise<CounterFile>): Promise<CounterFile> =>
     track(call()).then((counters) => {
@@ -65,16 +89,18 @@ export const useCounterStore = create<CounterState>()((set, get) => {
   const fire = (projectId: string, call: () => Promise<CounterFile>) => {
     send(projectId, call).catch((reason: unknown) => console.error('[counters]', String(reason)));
   };
-  const subcounterNow = (subcounterId: string): Subcounter => {
-    const found = get().counters?.subcounters.find((s) => s.id === subcounterId);
+  const subcounterNow = (projectId: string, subcounterId: string): Subcounter => {
+    const counters = get().projectId === projectId ? get().counters : closedCopies.get(projectId);
+    const found = counters?.subcounters.find((s) => s.id === subcounterId);
     if (!found) throw new Error(`Not found: ${subcounterId}`);
     return found;
   };
-  const updateWhenSettled = async (projectId: string, subcounterId: string, patch: SubcounterPatch) => {
-    await afterInFlight();
-    const record = { ...subcounterNow(subcounterId), ...patch };
-    return send(projectId, () => countersApi.updateSub(projectId, record));
-  };
+  const updateWhenSettled = (projectId: string, subcounterId: string, patch: SubcounterPatch) =>
+    asWaitingEdit(projectId, async () => {
+      await afterInFlight();
+      const record = { ...subcounterNow(projectId, subcounterId), ...patch };
+      return send(projectId, () => countersApi.updateSub(projectId, record));
+    });
 
   return {
     ...initialCounterState,
@@ -107,36 +133,43 @@ export const useCounterStore = create<CounterState>()((set, get) => {
     deleteSubcounter: (projectId, subcounterId) =>
       send(projectId, () => countersApi.deleteSub(projectId, subcounterId)),
 
-    reorder: async (projectId, droppedIds) => {
-      const counters = get().counters;
-      if (counters === null) return;
-      const positions = new Map(droppedIds.map((id, position) => [id, position]));
-      const moved = droppedIds.filter((id, position) =>
-        counters.subcounters.some((s) => s.id === id && s.sort_order !== position),
-      );
-      set({
-        counters: {
-          ...counters,
-          subcounters: counters.subcounters.map((s) =>
-            positions.has(s.id) ? { ...s, sort_order: positions.get(s.id)! } : s,
-          ),
-        },
-      });
-      let last: CounterFile | null = null;
-      for (const id of moved) {
-        try {
-          await afterInFlight();
-          const record = { ...subcounterNow(id), sort_order: positions.get(id)! };
-          last = await track(countersApi.updateSub(projectId, record));
-        } catch (reason) {
-          last = null;
-          console.error('[counters]', String(reason));
+    reorder: (projectId, droppedIds) =>
+      asWaitingEdit(projectId, async () => {
+        const counters = get().counters;
+        if (counters === null) return;
+        const positions = new Map(droppedIds.map((id, position) => [id, position]));
+        const moved = droppedIds.filter((id, position) =>
+          counters.subcounters.some((s) => s.id === id && s.sort_order !== position),
+        );
+        set({
+          counters: {
+            ...counters,
+            subcounters: counters.subcounters.map((s) =>
+              positions.has(s.id) ? { ...s, sort_order: positions.get(s.id)! } : s,
+            ),
+          },
+        });
+        let last: CounterFile | null = null;
+        for (const id of moved) {
+          try {
+            await afterInFlight();
+            const record = { ...subcounterNow(projectId, id), sort_order: positions.get(id)! };
+            last = await track(countersApi.updateSub(projectId, record));
+            keepForClosed(projectId, last);
+          } catch (reason) {
+            last = null;
+            console.error('[counters]', String(reason));
+          }
         }
-      }
-      if (last !== null) apply(projectId, last);
-    },
+        if (last !== null) apply(projectId, last);
+      }),
   };
 });
 
-// Answers still on their way for a closed project find another project id and are dropped.
-whenProjectCloses(() => useCounterStore.setState(initialCounterState));
+// Answers still on their way for a closed project find another project id and are dropped from the
+// store; edits still waiting keep building on them.
+whenProjectCloses(() => {
+  const { projectId, counters } = useCounterStore.getState();
+  if (projectId !== null && counters !== null && editsWaiting.has(projectId)) closedCopies.set(projectId, counters);
+  useCounterStore.setState(initialCounterState);
+});

@@ -119,3 +119,36 @@ export function createFakeCounters(files: Record<string, CounterFile>): FakeCoun
     file: (projectId) => structuredClone(stored.get(projectId)!),
   };
 }
+
+export interface SlowCounters {
+  handlers: Record<string, FakeHandler>;
+  // Applies and answers the oldest command still held.
+  answerNext(): void;
+  // How many commands are held.
+  waiting(): number;
+}
+
+// A slow disk: every command but `get_counters` is applied and answered only when the test lets it,
+// in the order the commands arrived (the native side runs them one at a time).
+export function slowCounters(fake: FakeCounters): SlowCounters {
+  const held: (() => void)[] = [];
+  const handlers: Record<string, FakeHandler> = { ...fake.handlers };
+  for (const [cmd, handler] of Object.entries(fake.handlers)) {
+    if (cmd === 'get_counters') continue;
+    handlers[cmd] = (args) =>
+      new Promise((resolve, reject) =>
+        held.push(() => {
+          try {
+            resolve(handler(args));
+          } catch (reason) {
+            reject(reason as Error);
+          }
+        }),
+      );
+  }
+  return {
+    handlers,
+    answerNext: () => held.shift()!(),
+    waiting: () => held.length,
+  };
+}
