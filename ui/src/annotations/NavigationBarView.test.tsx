@@ -131,14 +131,20 @@ describe('NavigationBarView', () => {
     expect(saves()).toHaveLength(1);
   });
 
-  // Across the bar, from its top (left) edge: where the handle lies, from its drawn style.
-  function handleSpan(handle: HTMLElement, drawn: number, horizontal: boolean) {
+  // Across the bar, from its top (left) edge: where the handle and the grab area lie, from their
+  // drawn styles. Without a grab area of its own the bar is grabbed by its drawn band alone.
+  function spans(bar: HTMLElement, drawn: number, horizontal: boolean) {
     const px = (text: string) => Number.parseFloat(text);
+    const handle = bar.querySelector('[data-resize-handle]') as HTMLElement;
     const size = px(horizontal ? handle.style.height : handle.style.width);
     const end = drawn - px(horizontal ? handle.style.bottom : handle.style.right);
-    return { start: end - size, end };
+    const grabArea = bar.querySelector('[data-grab-area]') as HTMLElement | null;
+    const grabStart = grabArea ? px(horizontal ? grabArea.style.top : grabArea.style.left) : 0;
+    const grabSize = grabArea ? px(horizontal ? grabArea.style.height : grabArea.style.width) : drawn;
+    return { handle: { start: end - size, end }, grab: { start: grabStart, end: grabStart + grabSize }, grabArea };
   }
 
+  // Thin rows are what a new bar (6 units) looks like with the page zoomed far out.
   it.each([
     ['a new horizontal bar', 'horizontal', 6, 600, 6],
     ['a new vertical bar', 'vertical', 6, 600, 6],
@@ -146,38 +152,59 @@ describe('NavigationBarView', () => {
     ['a thinnest vertical bar on a narrow page', 'vertical', 2, 300, 1],
     ['a thick horizontal bar', 'horizontal', 60, 600, 60],
     ['a thick vertical bar on a wide page', 'vertical', 30, 900, 45],
+    ['a new horizontal bar zoomed far out', 'horizontal', 6, 100, 1],
+    ['a new vertical bar zoomed far out', 'vertical', 6, 100, 1],
+    ['a thinnest horizontal bar at the smallest zoom', 'horizontal', 2, 60, 0.2],
+    ['a thickest vertical bar at the smallest zoom', 'vertical', 60, 60, 6],
+    ['a thickest horizontal bar at the largest zoom', 'horizontal', 60, 4000, 400],
   ] as const)(
-    '%s (%s, %i units, page %i px wide) moves when pressed in its middle and is resized by its edge',
+    '%s (%s, %i units, page %i px wide) moves when pressed anywhere on it and is resized beyond its grab area',
     (_name, axis, thickness, width, drawn) => {
       const horizontal = axis === 'horizontal';
+      const size = horizontal ? 800 : width;
       const { element, handle } = show(makeBar({ axis, thickness, position: 0.5 }), width, 800);
       expect(Number.parseFloat(horizontal ? element().style.height : element().style.width)).toBeCloseTo(drawn);
-      const span = handleSpan(handle(), drawn, horizontal);
+      const { grab, handle: handleSpan, grabArea } = spans(element(), drawn, horizontal);
 
-      // A press lands on the handle only where it lies; the middle is the bar's own.
-      const target = (offset: number) => (offset >= span.start && offset <= span.end ? handle() : element());
+      // A press lands on the topmost element that lies under it; the handle is drawn last.
+      const inside = (offset: number, span: { start: number; end: number }) =>
+        offset >= span.start - 1e-9 && offset <= span.end + 1e-9;
+      const target = (offset: number) => {
+        if (inside(offset, handleSpan)) return handle();
+        if (grabArea && inside(offset, grab)) return grabArea;
+        if (inside(offset, { start: 0, end: drawn })) return element();
+        return null;
+      };
       // The page box's corner is at (100, 50) on screen.
       const at = (along: number) =>
         horizontal ? { clientX: 300, clientY: 50 + along } : { clientX: 100 + along, clientY: 250 };
-      const centre = 0.5 * (horizontal ? 800 : width);
-      const middle = target(drawn / 2);
-      fireEvent.pointerDown(middle, { ...at(centre), pointerId: 1 });
-      fireEvent.pointerMove(middle, { ...at(centre + 40), pointerId: 1 });
-      fireEvent.pointerUp(middle, { ...at(centre + 40), pointerId: 1 });
-      expect(stored().position).toBeCloseTo(0.5 + 40 / (horizontal ? 800 : width));
-      expect(stored().thickness).toBe(thickness);
 
-      // At most a third of the bar lies under the handle, none of the pixels around its middle
-      // (a press there lands on the bar however the browser rounds), and it reaches past the edge.
-      expect(span.start).toBeGreaterThanOrEqual(drawn - drawn / 3 - 1e-9);
-      expect(span.start).toBeGreaterThanOrEqual(Math.min(drawn, drawn / 2 + 1.5) - 1e-9);
-      expect(span.start).toBeLessThanOrEqual(drawn);
-      expect(span.end).toBeGreaterThan(drawn);
-      const edge = target(drawn + 1);
+      // The centre, anywhere on the drawn band, half a pixel past either edge (the browser rounds
+      // to whole pixels when it hit-tests), and nearly 4 px to either side of the centre line.
+      for (const offset of [drawn / 2, 0, drawn, drawn + 0.5, -0.5, drawn / 2 + 3.9, drawn / 2 - 3.9]) {
+        const pressed = target(offset);
+        expect(pressed, `a press ${offset} px from the edge lands on the bar`).not.toBeNull();
+        const from = stored().position * size - drawn / 2 + offset;
+        const to = from + (stored().position < 0.5 ? 1 : -1) * (size / 4);
+        fireEvent.pointerDown(pressed!, { ...at(from), pointerId: 1 });
+        fireEvent.pointerMove(pressed!, { ...at(to), pointerId: 1 });
+        fireEvent.pointerUp(pressed!, { ...at(to), pointerId: 1 });
+        expect(stored().thickness, `a press ${offset} px from the edge resized the bar`).toBe(thickness);
+        expect(stored().position, `from ${from} to ${to}`).toBeCloseTo(to / size);
+      }
+
+      // The grab area is at least 8 px across and centred on the bar; the handle lies wholly
+      // outside it, right after it.
+      expect(grab.end - grab.start).toBeGreaterThanOrEqual(8 - 1e-9);
+      expect((grab.start + grab.end) / 2).toBeCloseTo(drawn / 2);
+      expect(handleSpan.start).toBeGreaterThanOrEqual(grab.end - 1e-9);
+      expect(handleSpan.end).toBeGreaterThan(grab.end + 1);
+      const edge = target(grab.end + 1);
       expect(edge).toBe(handle());
-      fireEvent.pointerDown(edge, { ...at(centre + 1), pointerId: 2 });
-      fireEvent.pointerMove(edge, { ...at(centre + 4), pointerId: 2 });
-      fireEvent.pointerUp(edge, { ...at(centre + 4), pointerId: 2 });
+      const centre = stored().position * size;
+      fireEvent.pointerDown(edge!, { ...at(centre + 1), pointerId: 2 });
+      fireEvent.pointerMove(edge!, { ...at(centre + 4), pointerId: 2 });
+      fireEvent.pointerUp(edge!, { ...at(centre + 4), pointerId: 2 });
       expect(stored().thickness).toBeCloseTo(Math.min(60, thickness + (3 * 2 * 600) / width));
     },
   );
@@ -201,6 +228,9 @@ describe('NavigationBarView', () => {
     expect(element().style.pointerEvents).toBe(bar);
     expect(element().style.touchAction).toBe('none');
     expect(handle().style.pointerEvents).toBe(handleInput);
+    // The grab area is invisible and takes input exactly when the bar does.
+    const grabArea = element().querySelector('[data-grab-area]') as HTMLElement;
+    expect([grabArea.style.pointerEvents, grabArea.style.background, grabArea.childElementCount]).toEqual(['', '', 0]);
   });
 
   it('toggles the selection on a click, outlined while selected; clicks in the handle are ignored', () => {
@@ -213,6 +243,40 @@ describe('NavigationBarView', () => {
     fireEvent.click(element());
     expect(store().selectedBarId).toBeNull();
     expect(element().style.outline).toBe('');
+  });
+
+  // The browser follows a press and release on the bar with a click.
+  it.each([
+    ['a drag keeps a selected bar selected', true, 40, true],
+    ['a drag leaves an unselected bar unselected', false, 40, false],
+    ['a drag that ends where it began keeps the selection', true, [40, 0], true],
+    ['a press and release in place selects', false, 0, true],
+    ['a press and release in place unselects', true, 0, false],
+    ['a press that trembles by 2 px is still a click', false, 2, true],
+  ] as const)('%s', (_name, selectedBefore, moves, selectedAfter) => {
+    const { element } = show(makeBar({ id: 'nav-a', axis: 'horizontal', position: 0.5 }), 600, 800);
+    act(() => {
+      store().setSelectedBarId(selectedBefore ? 'nav-a' : null);
+    });
+    const y = 50 + 400;
+    fireEvent.pointerDown(element(), { clientX: 300, clientY: y, pointerId: 1 });
+    for (const move of typeof moves === 'number' ? [moves] : moves)
+      fireEvent.pointerMove(element(), { clientX: 300, clientY: y + move, pointerId: 1 });
+    fireEvent.pointerUp(element(), { clientX: 300, clientY: y, pointerId: 1 });
+    fireEvent.click(element());
+    expect(store().selectedBarId).toBe(selectedAfter ? 'nav-a' : null);
+    expect(element().getAttribute('aria-pressed')).toBe(String(selectedAfter));
+
+    // The next click counts again, also after a drag that was cancelled.
+    fireEvent.pointerDown(element(), { clientX: 300, clientY: y, pointerId: 1 });
+    fireEvent.pointerUp(element(), { clientX: 300, clientY: y, pointerId: 1 });
+    fireEvent.click(element());
+    expect(store().selectedBarId).toBe(selectedAfter ? null : 'nav-a');
+    fireEvent.pointerDown(element(), { clientX: 300, clientY: y, pointerId: 1 });
+    fireEvent.pointerMove(element(), { clientX: 300, clientY: y + 40, pointerId: 1 });
+    fireEvent.pointerCancel(element(), { pointerId: 1 });
+    fireEvent.click(element());
+    expect(store().selectedBarId).toBe(selectedAfter ? 'nav-a' : null);
   });
 
   it('with the erase tool a click deletes the bar and schedules one save', async () => {

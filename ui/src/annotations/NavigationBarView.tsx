@@ -10,13 +10,27 @@ import { DEFAULT_BAR_COLOR, barThickness, useAnnotationStore } from './annotatio
 export const MIN_BAR_THICKNESS = 2;
 export const MAX_BAR_THICKNESS = 60;
 const HANDLE_PX = 12;
-// The handle lies mostly outside the bar: over it at most a third of the bar, and never within
-// 1.5 px of its centre line, so a press in the middle of even the thinnest bar moves it. The
-// margin covers the browser snapping a bar a few pixels thick to whole pixels when it hit-tests.
-const HANDLE_INSIDE_SHARE = 1 / 3;
-const CENTRE_MARGIN_PX = 1.5;
+// A bar is grabbed over at least this many pixels across, centred on it, however thin it is drawn
+// at the page's zoom; the resize handle starts where the grab area ends.
+const GRAB_MIN_PX = 8;
+// The grab area reaches this far past the drawn band, so the pixel the browser rounds an edge to
+// when it hit-tests still moves the bar.
+const GRAB_MARGIN_PX = 1;
+// A press that travels less than this is a click, not a drag.
+const CLICK_SLOP_PX = 3;
 
 const clamp = (value: number, low: number, high: number) => Math.min(high, Math.max(low, value));
+
+// A drag under way: the position so far, the page box's corner on screen, where the press was
+// and whether the pointer has left it.
+interface Drag {
+  position: number;
+  left: number;
+  top: number;
+  x: number;
+  y: number;
+  moved: boolean;
+}
 
 interface Props {
   bar: NavigationBar;
@@ -30,7 +44,9 @@ export function NavigationBarView({ bar, width, height }: Props) {
   const selected = useAnnotationStore((s) => s.selectedBarId === bar.id);
 
   const element = useRef<HTMLDivElement>(null);
-  const drag = useRef<{ position: number; left: number; top: number } | null>(null);
+  const drag = useRef<Drag | null>(null);
+  // Set when a drag ends with the pointer lifted, so that the click it produces does not count.
+  const dragged = useRef(false);
   const resize = useRef<{ thickness: number; start: number; current: number } | null>(null);
 
   const horizontal = bar.axis === 'horizontal';
@@ -52,7 +68,15 @@ export function NavigationBarView({ bar, width, height }: Props) {
   function onBarDown(event: ReactPointerEvent<HTMLDivElement>) {
     event.preventDefault();
     const box = element.current?.parentElement?.getBoundingClientRect();
-    drag.current = { position: bar.position, left: box?.left ?? 0, top: box?.top ?? 0 };
+    drag.current = {
+      position: bar.position,
+      left: box?.left ?? 0,
+      top: box?.top ?? 0,
+      x: event.clientX,
+      y: event.clientY,
+      moved: false,
+    };
+    dragged.current = false;
     capture(event.currentTarget, event.pointerId);
   }
 
@@ -60,6 +84,7 @@ export function NavigationBarView({ bar, width, height }: Props) {
     const state = drag.current;
     const el = element.current;
     if (!state || !el) return;
+    if (Math.hypot(event.clientX - state.x, event.clientY - state.y) >= CLICK_SLOP_PX) state.moved = true;
     const fraction = horizontal
       ? clamp((event.clientY - state.top) / height, 0, 1)
       : clamp((event.clientX - state.left) / width, 0, 1);
@@ -68,10 +93,11 @@ export function NavigationBarView({ bar, width, height }: Props) {
     else el.style.left = `${fraction * width}px`;
   }
 
-  function onBarUp() {
+  function onBarUp(event: ReactPointerEvent<HTMLDivElement>) {
     const state = drag.current;
     if (!state) return;
     drag.current = null;
+    dragged.current = state.moved && event.type === 'pointerup';
     const store = useAnnotationStore.getState();
     store.updateNavBar({ ...bar, position: state.position });
     store.scheduleSave();
@@ -113,17 +139,20 @@ export function NavigationBarView({ bar, width, height }: Props) {
 
   function onClick(event: ReactMouseEvent<HTMLDivElement>) {
     if ((event.target as Element).closest('[data-resize-handle]')) return;
+    const wasDrag = dragged.current;
+    dragged.current = false;
     const store = useAnnotationStore.getState();
     if (store.tool === 'erase') store.deleteNavBar(bar.id);
-    else store.setSelectedBarId(store.selectedBarId === bar.id ? null : bar.id);
+    else if (!wasDrag) store.setSelectedBarId(store.selectedBarId === bar.id ? null : bar.id);
   }
 
   const placement = horizontal
     ? { left: 0, top: centre, width, height: drawn, transform: 'translateY(-50%)' }
     : { top: 0, left: centre, height, width: drawn, transform: 'translateX(-50%)' };
   const resizeCursor = horizontal ? 'ns-resize' : 'ew-resize';
-  const handleInside = clamp(Math.min(drawn * HANDLE_INSIDE_SHARE, drawn / 2 - CENTRE_MARGIN_PX), 0, HANDLE_PX / 2);
-  const handleOutside = HANDLE_PX - handleInside;
+  // How far the grab area reaches past each edge of the drawn band.
+  const grabPad = Math.max(GRAB_MARGIN_PX, (GRAB_MIN_PX - drawn) / 2);
+  const grab = drawn + 2 * grabPad;
 
   return (
     <div
@@ -157,6 +186,15 @@ export function NavigationBarView({ bar, width, height }: Props) {
         }}
       />
       <div
+        data-grab-area=""
+        style={{
+          position: 'absolute',
+          ...(horizontal
+            ? { left: 0, width: '100%', top: -grabPad, height: grab }
+            : { top: 0, height: '100%', left: -grabPad, width: grab }),
+        }}
+      />
+      <div
         data-resize-handle=""
         onPointerDown={onHandleDown}
         onPointerMove={onHandleMove}
@@ -165,8 +203,8 @@ export function NavigationBarView({ bar, width, height }: Props) {
         style={{
           position: 'absolute',
           ...(horizontal
-            ? { left: 0, width: '100%', height: HANDLE_PX, bottom: -handleOutside }
-            : { top: 0, height: '100%', width: HANDLE_PX, right: -handleOutside }),
+            ? { left: 0, width: '100%', height: HANDLE_PX, bottom: -(grabPad + HANDLE_PX) }
+            : { top: 0, height: '100%', width: HANDLE_PX, right: -(grabPad + HANDLE_PX) }),
           cursor: resizeCursor,
           pointerEvents: handleInput ? 'auto' : 'none',
         }}
