@@ -25,6 +25,7 @@
 
 #define PURLWICK_PDFIUM_BUILD 1
 #include "pdfium_api.h"
+#include "slot_page.h"
 
 namespace {
 
@@ -299,12 +300,12 @@ int redirect_dash_in(dl_phdr_info* info, std::size_t, void*) {
 #endif
       if (sym == 0 || std::strcmp(names + symbols[sym].st_name, "cairo_set_dash") != 0) continue;
       auto* slot = reinterpret_cast<void**>(base + r.r_offset);
-      const auto at = reinterpret_cast<ElfW(Addr)>(slot);
-      const bool read_only = at >= relro_start && at < relro_end;
-      void* first = reinterpret_cast<void*>(at & ~static_cast<ElfW(Addr)>(page - 1));
-      if (read_only && ::mprotect(first, page, PROT_READ | PROT_WRITE) != 0) continue;
+      const pdfium_poppler::SlotPage p = pdfium_poppler::slot_page(
+          reinterpret_cast<std::uintptr_t>(slot), static_cast<std::uintptr_t>(page), relro_start, relro_end);
+      void* first = reinterpret_cast<void*>(p.start);
+      if (p.open_first && ::mprotect(first, page, PROT_READ | PROT_WRITE) != 0) continue;
       *slot = reinterpret_cast<void*>(&set_dash_or_solid);
-      if (read_only) ::mprotect(first, page, PROT_READ);
+      if (p.read_only_after) ::mprotect(first, page, PROT_READ);
     }
   }
   return 1;
