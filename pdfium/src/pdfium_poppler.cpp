@@ -252,10 +252,22 @@ void set_dash_or_solid(cairo_t* cr, const double* dashes, int num_dashes, double
   }
 }
 
-// Points poppler-glib's import of cairo_set_dash at set_dash_or_solid. Where poppler-glib is not
-// found or does not import it, dashes reach cairo unchanged and such a page stops at its dash.
-int redirect_dash_in(dl_phdr_info* info, std::size_t, void*) {
-  if (std::strstr(info->dlpi_name, "/libpoppler-glib.so") == nullptr) return 0;
+// Whether one of the object's loaded segments holds `address`.
+bool object_holds(const dl_phdr_info& info, ElfW(Addr) address) {
+  for (int i = 0; i < info.dlpi_phnum; ++i) {
+    const ElfW(Phdr)& ph = info.dlpi_phdr[i];
+    const ElfW(Addr) start = info.dlpi_addr + ph.p_vaddr;
+    if (ph.p_type == PT_LOAD && address >= start && address - start < ph.p_memsz) return true;
+  }
+  return false;
+}
+
+// Points poppler-glib's import of cairo_set_dash at set_dash_or_solid. The object patched is the
+// one holding `serving`, the poppler-glib our calls reach: another object of the same file name
+// may be loaded too. Where it is not found or does not import cairo_set_dash, dashes reach cairo
+// unchanged and such a page stops at its dash.
+int redirect_dash_in(dl_phdr_info* info, std::size_t, void* serving) {
+  if (!object_holds(*info, reinterpret_cast<ElfW(Addr)>(serving))) return 0;
   const ElfW(Addr) base = info->dlpi_addr;
   const ElfW(Dyn)* dynamic = nullptr;
   ElfW(Addr) relro_start = 0, relro_end = 0;
@@ -462,7 +474,9 @@ int form_type_from_catalog(const Document& d) {
 extern "C" {
 
 void FPDF_InitLibrary(void) {
-  std::call_once(g_dash_redirected, [] { dl_iterate_phdr(redirect_dash_in, nullptr); });
+  std::call_once(g_dash_redirected, [] {
+    dl_iterate_phdr(redirect_dash_in, reinterpret_cast<void*>(&poppler_document_new_from_bytes));
+  });
 }
 
 void FPDF_DestroyLibrary(void) {}
