@@ -12,18 +12,18 @@ struct SlotPage {
 };
 
 // `relro_start` to `relro_end` is the object's PT_GNU_RELRO byte range (both 0 without one),
-// `page_size` a power of two. The loader makes read-only only the pages wholly inside that range,
-// so a page it shares with the object's other data stays writable: the page is opened whenever
-// the slot lies in the range, and made read-only afterwards only when the loader had done so.
+// `page_size` a power of two. The loader makes read-only the pages from the one holding the range's
+// start up to the range's end rounded down to a page, so a last page it shares with the object's
+// writable data stays writable: the page is opened whenever the slot lies in the range, and made
+// read-only afterwards only when the loader had done so.
 constexpr SlotPage slot_page(std::uintptr_t slot, std::uintptr_t page_size,
                              std::uintptr_t relro_start, std::uintptr_t relro_end) {
   const std::uintptr_t mask = page_size - 1;
   SlotPage p;
   p.start = slot & ~mask;
   p.open_first = slot >= relro_start && slot < relro_end;
-  const std::uintptr_t first_whole = (relro_start + mask) & ~mask;  // rounded up
-  const std::uintptr_t end_whole = relro_end & ~mask;               // rounded down
-  p.read_only_after = p.open_first && p.start >= first_whole && p.start + page_size <= end_whole;
+  const std::uintptr_t protected_end = relro_end & ~mask;  // rounded down
+  p.read_only_after = p.open_first && p.start + page_size <= protected_end;
   return p;
 }
 
