@@ -25,6 +25,7 @@
 
 #define PURLWICK_PDFIUM_BUILD 1
 #include "pdfium_api.h"
+#include "slot_page.h"
 
 namespace {
 
@@ -251,10 +252,22 @@ void set_dash_or_solid(cairo_t* cr, const double* dashes, int num_dashes, double
   }
 }
 
-// Points poppler-glib's import of cairo_set_dash at set_dash_or_solid. Where poppler-glib is not
-// found or does not import it, dashes reach cairo unchanged and such a page stops at its dash.
-int redirect_dash_in(dl_phdr_info* info, std::size_t, void*) {
-  if (std::strstr(info->dlpi_name, "/libpoppler-glib.so") == nullptr) return 0;
+// Whether one of the object's loaded segments holds `address`.
+bool object_holds(const dl_phdr_info& info, ElfW(Addr) address) {
+  for (int i = 0; i < info.dlpi_phnum; ++i) {
+    const ElfW(Phdr)& ph = info.dlpi_phdr[i];
+    const ElfW(Addr) start = info.dlpi_addr + ph.p_vaddr;
+    if (ph.p_type == PT_LOAD && address >= start && address - start < ph.p_memsz) return true;
+  }
+  return false;
+}
+
+// Points poppler-glib's import of cairo_set_dash at set_dash_or_solid. The object patched is the
+// one holding `serving`, the poppler-glib our calls reach: another object of the same file name
+// may be loaded too. Where it is not found or does not import cairo_set_dash, dashes reach cairo
+// unchanged and such a page stops at its dash.
+int redirect_dash_in(dl_phdr_info* info, std::size_t, void* serving) {
+  if (!object_holds(*info, reinterpret_cast<ElfW(Addr)>(serving))) return 0;
   const ElfW(Addr) base = info->dlpi_addr;
   const ElfW(Dyn)* dynamic = nullptr;
   ElfW(Addr) relro_start = 0, relro_end = 0;
@@ -299,12 +312,12 @@ int redirect_dash_in(dl_phdr_info* info, std::size_t, void*) {
 #endif
       if (sym == 0 || std::strcmp(names + symbols[sym].st_name, "cairo_set_dash") != 0) continue;
       auto* slot = reinterpret_cast<void**>(base + r.r_offset);
-      const auto at = reinterpret_cast<ElfW(Addr)>(slot);
-      const bool read_only = at >= relro_start && at < relro_end;
-      void* first = reinterpret_cast<void*>(at & ~static_cast<ElfW(Addr)>(page - 1));
-      if (read_only && ::mprotect(first, page, PROT_READ | PROT_WRITE) != 0) continue;
+      const pdfium_poppler::SlotPage p = pdfium_poppler::slot_page(
+          reinterpret_cast<std::uintptr_t>(slot), static_cast<std::uintptr_t>(page), relro_start, relro_end);
+      void* first = reinterpret_cast<void*>(p.start);
+      if (p.open_first && ::mprotect(first, page, PROT_READ | PROT_WRITE) != 0) continue;
       *slot = reinterpret_cast<void*>(&set_dash_or_solid);
-      if (read_only) ::mprotect(first, page, PROT_READ);
+      if (p.read_only_after) ::mprotect(first, page, PROT_READ);
     }
   }
   return 1;
@@ -461,7 +474,9 @@ int form_type_from_catalog(const Document& d) {
 extern "C" {
 
 void FPDF_InitLibrary(void) {
-  std::call_once(g_dash_redirected, [] { dl_iterate_phdr(redirect_dash_in, nullptr); });
+  std::call_once(g_dash_redirected, [] {
+    dl_iterate_phdr(redirect_dash_in, reinterpret_cast<void*>(&poppler_document_new_from_bytes));
+  });
 }
 
 void FPDF_DestroyLibrary(void) {}
