@@ -50,6 +50,23 @@ async function afterInFlight(): Promise<void> {
   while (inFlight.size > 0) await Promise.allSettled([...inFlight]);
 }
 
+// Records are built one edit at a time: an edit's turn comes once the edit before has sent its
+// record, and it builds only after every answer still on its way, so it builds on all of them.
+let turn: Promise<void> = Promise.resolve();
+
+async function inTurn<T>(buildAndSend: () => Promise<T>): Promise<T> {
+  const before = turn;
+  let done = () => {};
+  turn = new Promise((resolve) => (done = resolve));
+  try {
+    await before;
+    await afterInFlight();
+    return buildAndSend();
+  } finally {
+    done();
+  }
+}
+
 // Edits that build a record and have not finished yet, by project, and for a project that has
 // closed meanwhile the latest record answered for it: the store is emptied at the close, but those
 // edits still go out, built on that copy, until the last of them is done.
@@ -96,11 +113,12 @@ export const useCounterStore = create<CounterState>()((set, get) => {
     return found;
   };
   const updateWhenSettled = (projectId: string, subcounterId: string, patch: SubcounterPatch) =>
-    asWaitingEdit(projectId, async () => {
-      await afterInFlight();
-      const record = { ...subcounterNow(projectId, subcounterId), ...patch };
-      return send(projectId, () => countersApi.updateSub(projectId, record));
-    });
+    asWaitingEdit(projectId, () =>
+      inTurn(() => {
+        const record = { ...subcounterNow(projectId, subcounterId), ...patch };
+        return send(projectId, () => countersApi.updateSub(projectId, record));
+      }),
+    );
 
   return {
     ...initialCounterState,
@@ -125,9 +143,8 @@ export const useCounterStore = create<CounterState>()((set, get) => {
     addSubcounter: async (projectId, label, patch) => {
       const added = await track(countersApi.addSub(projectId, label));
       const created = added.subcounters[added.subcounters.length - 1]!;
-      await afterInFlight();
       // The new one is not in the store yet: its record is the answer's.
-      return send(projectId, () => countersApi.updateSub(projectId, { ...created, ...patch }));
+      return inTurn(() => send(projectId, () => countersApi.updateSub(projectId, { ...created, ...patch })));
     },
 
     deleteSubcounter: (projectId, subcounterId) =>
@@ -152,9 +169,10 @@ export const useCounterStore = create<CounterState>()((set, get) => {
         let last: CounterFile | null = null;
         for (const id of moved) {
           try {
-            await afterInFlight();
-            const record = { ...subcounterNow(projectId, id), sort_order: positions.get(id)! };
-            last = await track(countersApi.updateSub(projectId, record));
+            last = await inTurn(() => {
+              const record = { ...subcounterNow(projectId, id), sort_order: positions.get(id)! };
+              return track(countersApi.updateSub(projectId, record));
+            });
             keepForClosed(projectId, last);
           } catch (reason) {
             last = null;

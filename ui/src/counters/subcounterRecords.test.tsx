@@ -6,7 +6,7 @@ import { installFakeBridge } from '../shell/fakeBridge';
 import { resetPage } from '../testing/resetStores';
 import { useCounterStore } from './counterStore';
 import { CountersPanel } from './CountersPanel';
-import { createFakeCounters, makeCounters, makeSubcounter } from './fakeCounters';
+import { createFakeCounters, makeCounters, makeSubcounter, slowCounters } from './fakeCounters';
 
 beforeEach(() => {
   resetPage();
@@ -76,6 +76,35 @@ describe('sub-counter records', () => {
     expect(sent.map((s) => s.repeat_count)).toEqual([1]);
     expect(fake.file('p1').subcounters.find((s) => s.id === 'cable')).toMatchObject({ current_row: 1, repeat_count: 1 });
     expect(within(cardOf('cable')).getByText('×1')).toBeInTheDocument();
+  });
+
+  it('edits waiting together are built one on the answer of the other', async () => {
+    const cable = makeSubcounter({ id: 'cable', label: 'Cable', current_row: 2, repeat_start: 1, repeat_end: 2, show_repeat_info: true });
+    const fake = createFakeCounters({ p1: makeCounters({ subcounters: [cable] }) });
+    const disk = slowCounters(fake);
+    const bridge = installFakeBridge(disk.handlers);
+    render(<CountersPanel projectId="p1" />);
+    await screen.findByText('Cable');
+    fireEvent.click(within(cardOf('cable')).getByRole('button', { name: 'Increment subcounter' }));
+    const { updateSubcounter } = useCounterStore.getState();
+    const edits = [
+      updateSubcounter('p1', 'cable', { label: 'Left cable' }),
+      updateSubcounter('p1', 'cable', { is_linked: true }),
+      updateSubcounter('p1', 'cable', { color: '#aa3355' }),
+    ];
+    for (let answered = 0; answered <= edits.length; answered++) {
+      await waitFor(() => expect(disk.waiting()).toBe(1));
+      await act(async () => disk.answerNext());
+    }
+    await act(async () => Promise.all(edits));
+    expect(bridge.argsOf('update_subcounter')).toHaveLength(3);
+    expect(fake.file('p1').subcounters[0]).toMatchObject({
+      label: 'Left cable',
+      is_linked: true,
+      color: '#aa3355',
+      current_row: 1,
+      repeat_count: 1,
+    });
   });
 
   it('drops an answer for a project that is no longer on show', async () => {
