@@ -81,3 +81,28 @@ export function shownPageBox(app) {
     const r = image.getBoundingClientRect();
     return { left: r.left, top: r.top, width: r.width, height: r.height };`);
 }
+
+// A new project showing one imported PDF (of any page count) at its first page. Unlike
+// projectWithTwoPagePdf it leaves the workspace settings alone: open it with openOnReload.
+export async function projectWithPdf(app, folder, title, pdf) {
+  const project = (await app.invoke('create_project', { title })).ok;
+  const pdfPath = join(folder, `${project.id}.pdf`);
+  writeFileSync(pdfPath, pdf);
+  const importing = app.invoke('import_pattern', { title: 'Chart' });
+  await answerDialog(await waitDialog('open'), app.wid, pdfPath);
+  const pattern = (await importing).ok;
+  if (!pattern?.id) throw new Error(`import answered ${JSON.stringify(pattern)}`);
+  const record = (await app.invoke('get_project', { projectId: project.id })).ok;
+  const attached = { ...record, pattern_ids: [pattern.id], last_open_pattern_id: pattern.id, last_open_page: 0 };
+  const saved = await app.invoke('update_project', { project: attached });
+  if (!('ok' in saved)) throw new Error(`update_project answered ${JSON.stringify(saved)}`);
+  return { project, pattern };
+}
+
+// The project the page opens when it next loads, counters above the tab body.
+export async function openOnReload(app, projectId) {
+  const saved = await app.invoke('update_workspace_settings', {
+    settings: { theme: 'latte', last_open_project_id: projectId, portrait_counters_bottom: false },
+  });
+  if (!('ok' in saved)) throw new Error(`update_workspace_settings answered ${JSON.stringify(saved)}`);
+}

@@ -1,17 +1,26 @@
 // The Pattern tab at the window's minimum size, for a project with two sub-counters: the page
 // keeps at least half of the window's height, a third with the draw tools open, and the main
-// counter's −, number and + stay on screen and usable.
+// counter's −, number and + stay on screen and usable, whatever else shares the height.
 import assert from 'node:assert/strict';
 import { mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, test } from 'node:test';
+import { By } from 'selenium-webdriver';
 import { App } from '../lib/app.mjs';
-import { button, chooseWorkspace, projectWithTwoPagePdf, shownPageBox, waitText } from '../lib/page.mjs';
+import { button, chooseWorkspace, openOnReload, projectWithPdf, projectWithTwoPagePdf, shown, shownPageBox, waitText } from '../lib/page.mjs';
+import { chartPdf, twoPagePdf } from '../lib/pdf.mjs';
 import { geometry, waitFor, xdotool } from '../lib/x11.mjs';
 
 const scratch = process.env.PURLWICK_E2E_TMP ?? tmpdir();
 let app;
+
+// One application and workspace for every test of this file.
+async function started() {
+  if (app) return;
+  app = await App.start();
+  await chooseWorkspace(app, mkdtempSync(join(scratch, 'purlwick-e2e-smallwindow-')));
+}
 
 after(async () => {
   if (app) await app.quit();
@@ -44,7 +53,7 @@ const MEASURE = `
   const number = decrement.nextElementSibling.firstElementChild;
   const counter = Object.fromEntries([['−', decrement], ['number', number], ['+', increment]].map(([name, element]) => {
     const seen = visible(element);
-    return [name, { whole: seen.whole, reachable: seen.whole && reachable(element, seen.box), text: element.textContent }];
+    return [name, { whole: seen.whole, reachable: seen.whole && reachable(element, seen.box), text: element.textContent, box: seen.box }];
   }));
   return {
     window: [innerWidth, innerHeight],
@@ -81,9 +90,7 @@ async function measure(share, what) {
 }
 
 test('from 400 × 600 up the Pattern tab gives the page half the height, a third with the draw tools', async () => {
-  app = await App.start();
-  const ws = mkdtempSync(join(scratch, 'purlwick-e2e-smallwindow-'));
-  await chooseWorkspace(app, ws);
+  await started();
   const { project } = await projectWithTwoPagePdf(app, scratch, 'Small Window');
   for (const label of ['Cable Repeat', 'Decreases']) {
     assert.ok('ok' in (await app.invoke('add_subcounter', { projectId: project.id, label })));
@@ -116,3 +123,127 @@ test('from 400 × 600 up the Pattern tab gives the page half the height, a third
 
   await resize(1200, 800);
 });
+
+// What the shown Pattern tab holds besides the page and the counter.
+const STATE = `
+  const shownOf = (selector) => [...document.querySelectorAll(selector)].filter((e) => e.offsetWidth > 0);
+  return {
+    counter: shownOf('button[aria-label="Increment"]').length > 0,
+    timer: shownOf('[role="timer"]').length > 0,
+    target: shownOf('[role="progressbar"]').length > 0,
+    pages: document.body.innerText.includes('1 / 2') ? 2 : 1,
+    tools: shownOf('[role="toolbar"][aria-label="Annotation tools"]').length > 0,
+    bar: shownOf('[data-bar-id][aria-pressed="true"]').length > 0,
+  };`;
+
+// A press of the real pointer in the middle of a box of the page.
+function press(box) {
+  const g = geometry(app.wid);
+  xdotool('mousemove', Math.round(g.x + (box.left + box.right) / 2), Math.round(g.y + (box.top + box.bottom) / 2));
+  xdotool('click', 1);
+}
+
+// The main counter's + and − pressed with the real pointer, each seen to step the row.
+async function stepWithPointer(what, measured) {
+  let row = Number(measured.counter.number.text);
+  for (const [name, delta] of [['+', 1], ['−', -1]]) {
+    press(measured.counter[name].box);
+    row += delta;
+    const expected = String(row);
+    await waitFor(`${what}: the row after ${name}`, async () => (await app.script(MEASURE)).counter.number.text === expected, 5_000);
+  }
+}
+
+async function selectBar() {
+  const bar = await app.script(`
+    const bar = [...document.querySelectorAll('[data-bar-id]')].find((b) => b.offsetWidth > 0);
+    const r = bar.getBoundingClientRect();
+    return { left: r.left, top: r.top, right: r.right, bottom: r.bottom };`);
+  press(bar);
+  await shown(app, By.css('[data-bar-id][aria-pressed="true"]'), 'the selected bar');
+}
+
+// One project per page count, each with two sub-counters and a bar on its first page.
+const projects = new Map();
+async function projectOf(pages) {
+  if (projects.has(pages)) return projects.get(pages);
+  const { project, pattern } = await projectWithPdf(app, scratch, `Small ${pages}`, pages === 1 ? chartPdf() : twoPagePdf());
+  assert.equal(pattern.page_count, pages);
+  for (const label of ['Cable Repeat', 'Decreases']) {
+    assert.ok('ok' in (await app.invoke('add_subcounter', { projectId: project.id, label })));
+  }
+  await openOnReload(app, project.id);
+  await app.reload();
+  await waitFor('the first page', () => shownPageBox(app), 20_000);
+  await (await button(app, 'Show annotations')).click();
+  await (await button(app, 'Horizontal')).click();
+  await waitFor('the bar saved', async () => {
+    const record = (await app.invoke('get_annotations', { patternId: pattern.id, page: 0, projectId: project.id })).ok;
+    return record?.navigation_bars?.length === 1;
+  }, 5_000);
+  projects.set(pages, project);
+  return project;
+}
+
+// Within one opened project, in this order: the draw tools closed or open, a bar selected or not.
+const ROWS = [
+  { tools: false, bar: false },
+  { tools: false, bar: true },
+  { tools: true, bar: true },
+  { tools: true, bar: false },
+];
+
+// Every combination of what takes height from the page and the counter at the smallest window:
+// the work timer, a row target, a pattern of one page or of several (the page bar then takes two
+// rows), and within each the rows above. One opening of the project per combination.
+const TARGET = 120;
+for (const timer of [false, true]) {
+  for (const target of [false, true]) {
+    for (const pages of [1, 2]) {
+      const name = `timer ${timer ? 'on' : 'off'}, ${target ? 'a row target' : 'no target'}, ${pages === 1 ? 'one page' : 'two pages'}`;
+      test(`at 400 × 600 the page keeps its share and the counter stays whole: ${name}`, async () => {
+        await started();
+        const project = await projectOf(pages);
+        const record = (await app.invoke('get_project', { projectId: project.id })).ok;
+        assert.ok('ok' in (await app.invoke('update_project', { project: { ...record, timer_enabled: timer } })));
+        const counters = await app.invoke('update_main_counter', { projectId: project.id, label: 'Main Row', targetRows: target ? TARGET : null });
+        assert.ok('ok' in counters, JSON.stringify(counters));
+        await openOnReload(app, project.id);
+        await resize(400, 600, { page: false });
+        await app.reload();
+        await waitFor('the first page', () => shownPageBox(app), 20_000);
+        // The counters and the timer are laid out (seen whole or not).
+        await waitFor('the counter and the timer', async () => {
+          const state = await app.script(STATE);
+          return state.counter && state.timer === timer && state.target === target;
+        }, 10_000);
+        xdotool('windowactivate', '--sync', app.wid);
+
+        // Every row is measured; the faults of all of them are reported together.
+        const faults = [];
+        for (const row of ROWS) {
+          const what = `${name}, the draw tools ${row.tools ? 'open' : 'closed'}, ${row.bar ? 'a bar selected' : 'no bar selected'}`;
+          if (row.bar && !row.tools) await selectBar();
+          if (row.tools && row.bar) {
+            // The bar stays selected: the toolbar shows its controls.
+            await (await button(app, 'Show annotations')).click();
+            await button(app, 'Remove');
+          }
+          if (row.tools && !row.bar) await (await button(app, 'Draw')).click();
+          await app.settle();
+          assert.deepEqual(await app.script(STATE), { counter: true, timer, target, pages, tools: row.tools, bar: row.bar }, what);
+          if (timer && target && pages === 2 && row.bar) await app.screenshot(`pattern-400x600-all-${row.tools ? 'tools' : 'closed'}`);
+          let measured;
+          try {
+            measured = await measure(row.tools ? 1 / 3 : 1 / 2, what);
+          } catch (e) {
+            faults.push(`${what}: ${e.message}`);
+            continue;
+          }
+          await stepWithPointer(what, measured);
+        }
+        assert.deepEqual(faults, []);
+      });
+    }
+  }
+}

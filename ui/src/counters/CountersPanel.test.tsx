@@ -47,7 +47,7 @@ describe('CountersPanel', () => {
     expect(main.parentElement!.classList.contains('min-h-0')).toBe(compact);
     expect(main.classList.contains('shrink-0')).toBe(compact);
     expect(list.classList.contains('overflow-y-auto')).toBe(compact);
-    expect(main.classList.contains('short:flex')).toBe(compact);
+    expect(main.classList.contains('short:grid')).toBe(compact);
     expect(screen.getByRole('button', { name: 'Increment' }).classList.contains('short:min-h-[40px]')).toBe(compact);
   });
 

@@ -8,7 +8,8 @@ export { MAIN_COUNTER_ID };
 export interface MainCounterViewProps {
   projectId: string;
   expanded?: boolean;
-  // In a low window: one row, the label beside smaller step buttons.
+  // In a low window: one row, the label (and under it the target's bar) beside smaller step
+  // buttons, the target beside the number, so that a target costs no height.
   compact?: boolean;
 }
 
@@ -64,19 +65,21 @@ export function MainCounterView({ projectId, expanded = false, compact = false }
       className={mergeClasses(
         'px-4 pb-3 pt-2 outline-none',
         expanded && 'landscape:px-8 landscape:pb-6 landscape:pt-4',
-        compact && 'shrink-0 short:flex short:flex-wrap short:items-center short:gap-x-3 short:py-1',
+        compact &&
+          'shrink-0 short:grid short:grid-cols-[minmax(0,25%)_1fr] short:items-center short:gap-x-3 short:py-1',
       )}
     >
       <div
         className={mergeClasses(
           'mb-2 text-xs font-semibold uppercase tracking-wide',
-          compact && 'short:mb-0 short:max-w-[25%] short:truncate',
+          compact && 'short:col-start-1 short:row-start-1 short:mb-0 short:truncate',
+          compact && (target === null ? 'short:row-end-3' : 'short:self-end'),
         )}
         style={{ color: 'var(--color-text-muted)' }}
       >
         {main.label}
       </div>
-      <div className={mergeClasses('flex items-center gap-3', compact && 'short:flex-1')}>
+      <div className={mergeClasses('flex items-center gap-3', compact && 'short:col-start-2 short:row-start-1 short:row-end-3')}>
         <button
           type="button"
           aria-label="Decrement"
@@ -90,6 +93,7 @@ export function MainCounterView({ projectId, expanded = false, compact = false }
           className={mergeClasses(
             'flex min-w-[80px] flex-col items-center',
             expanded && 'portrait:min-w-[112px] landscape:min-w-[192px]',
+            compact && 'short:flex-row short:items-baseline short:justify-center short:gap-1',
           )}
         >
           <RowEditField
@@ -111,7 +115,7 @@ export function MainCounterView({ projectId, expanded = false, compact = false }
             )}
           />
           {target !== null && !edit.editing && (
-            <span className="mt-1 text-xs" style={{ color: 'var(--color-text-muted)' }}>
+            <span className={mergeClasses('mt-1 text-xs', compact && 'short:mt-0')} style={{ color: 'var(--color-text-muted)' }}>
               of {target}
             </span>
           )}
@@ -131,7 +135,10 @@ export function MainCounterView({ projectId, expanded = false, compact = false }
           role="progressbar"
           aria-valuenow={main.current_row}
           aria-valuemax={target}
-          className={mergeClasses('mt-3 h-1.5 overflow-hidden rounded-full', compact && 'short:mt-1.5 short:basis-full')}
+          className={mergeClasses(
+            'mt-3 h-1.5 overflow-hidden rounded-full',
+            compact && 'short:col-start-1 short:row-start-2 short:mt-1 short:self-start',
+          )}
           style={{ background: 'var(--color-surface-alt)' }}
         >
           <div

@@ -41,10 +41,11 @@ export function TimerWidget({ projectId, compact = false }: { projectId: string;
   }
 
   const running = activeStart !== null;
+  const buttonPadding = mergeClasses('py-1', compact && 'short:py-0.5');
   const elapsed = running ? secondsSince(activeStart) : 0;
   return (
     <div
-      className={mergeClasses('flex shrink-0 items-center gap-2 border-b px-3 py-2', compact && 'short:py-1')}
+      className={mergeClasses('flex shrink-0 items-center gap-2 border-b px-3 py-2', compact && 'short:py-0.5')}
       style={{ borderColor: 'var(--color-border)', background: 'var(--color-surface)' }}
     >
       <div className={mergeClasses('flex flex-col', compact && 'short:flex-row short:items-baseline short:gap-2')}>
@@ -66,7 +67,7 @@ export function TimerWidget({ projectId, compact = false }: { projectId: string;
           type="button"
           title="Reset timer"
           onClick={() => reset(projectId)}
-          className="rounded-md px-2 py-1 text-xs"
+          className={mergeClasses('rounded-md px-2 text-xs', buttonPadding)}
           style={{ background: 'var(--color-surface-alt)', color: 'var(--color-text-muted)' }}
         >
           Reset
@@ -75,7 +76,7 @@ export function TimerWidget({ projectId, compact = false }: { projectId: string;
           <button
             type="button"
             onClick={() => stop(projectId)}
-            className="rounded-md px-3 py-1 text-xs font-medium"
+            className={mergeClasses('rounded-md px-3 text-xs font-medium', buttonPadding)}
             style={{ background: 'var(--color-danger)', color: 'var(--color-primary-fg)' }}
           >
             Stop
@@ -84,7 +85,7 @@ export function TimerWidget({ projectId, compact = false }: { projectId: string;
           <button
             type="button"
             onClick={() => start(projectId)}
-            className="rounded-md px-3 py-1 text-xs font-medium"
+            className={mergeClasses('rounded-md px-3 text-xs font-medium', buttonPadding)}
             style={{ background: 'var(--color-primary)', color: 'var(--color-primary-fg)' }}
           >
             Start
