@@ -1,7 +1,8 @@
-import { act, render, screen, within } from '@testing-library/react';
+import { act, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { PatternMeta, Project } from '../api/types';
+import { usePatternStore } from '../patterns/patternStore';
 import { fakeProjectCommands } from '../projects/fakeProjectCommands';
 import { installFakeBridge, type FakeHandler } from '../shell/fakeBridge';
 import { useProjectStore } from '../stores/projectStore';
@@ -96,6 +97,9 @@ function Screens() {
 
 const landscape = () => within(screen.getByTestId('landscape-layout'));
 const portrait = () => within(screen.getByTestId('portrait-layout'));
+const listed = (area: ReturnType<typeof within>) =>
+  area.queryAllByRole('listitem').map((row: HTMLElement) => row.querySelector('button')!.textContent);
+
 // Opens the project with both arrangements holding a pattern list: the aside's and the portrait
 // "Pattern Select" tab's.
 async function openProject(project: Project, shown = true) {
@@ -191,5 +195,37 @@ describe('changes to one project\'s record', () => {
     await native.drain();
     expect(screen.getByText('project list')).toBeInTheDocument();
     expect(native.record()).toMatchObject(expected);
+  });
+});
+
+describe('an import that finishes after its project was left and opened again', () => {
+  // What is still on its way when the import finishes: nothing, the project's record, or its
+  // pattern list; each read before the import came in.
+  const cases: { name: string; patternIds: string[]; late: 'get_project' | 'list_patterns' | null; rows: string[] }[] = [
+    { name: 'a project without patterns', patternIds: [], late: null, rows: ['Chart'] },
+    { name: 'a project without patterns, its record still on its way', patternIds: [], late: 'get_project', rows: ['Chart'] },
+    { name: 'a project with a pattern', patternIds: ['a'], late: null, rows: ['Alpha', 'Chart'] },
+    { name: 'a project with a pattern, its list still on its way', patternIds: ['a'], late: 'list_patterns', rows: ['Alpha', 'Chart'] },
+  ];
+
+  it.each(cases)('is listed and opened: $name', async ({ patternIds, late, rows }) => {
+    const user = userEvent.setup();
+    const sock = makeProject({ id: 'p2-sock', title: 'Sock', pattern_ids: patternIds });
+    const native = fakeNative(sock);
+    native.hold('import_pattern');
+    render(<Screens />);
+    await openProject(sock);
+    await startImport(user, landscape(), 'Chart');
+    await leave(user);
+    if (late !== null) native.hold(late, true);
+    await openProject(sock, late !== 'get_project');
+    if (late === null) await waitFor(() => expect(listed(landscape())).toEqual(rows.slice(0, -1)));
+
+    await native.release('import_pattern');
+    await native.drain();
+    expect(native.record().pattern_ids).toEqual([...patternIds, 'new-1']);
+    expect(listed(landscape())).toEqual(rows);
+    expect(usePatternStore.getState().activePatternId).toBe('new-1');
+    expect(screen.getAllByText('viewer new-1').length).toBeGreaterThan(0);
   });
 });
