@@ -5,6 +5,7 @@ import type { PatternMeta, Project } from '../api/types';
 import { usePatternStore } from '../patterns/patternStore';
 import { fakeProjectCommands } from '../projects/fakeProjectCommands';
 import { installFakeBridge, type FakeHandler } from '../shell/fakeBridge';
+import { flushAll } from '../shell/flush';
 import { useProjectStore } from '../stores/projectStore';
 import { passConfirmDelay } from '../testing/confirmDelay';
 import { makeProject } from '../testing/fakeNative';
@@ -195,6 +196,23 @@ describe('changes to one project\'s record', () => {
     await native.drain();
     expect(screen.getByText('project list')).toBeInTheDocument();
     expect(native.record()).toMatchObject(expected);
+  });
+
+  it('waits, when the window closes, for every change still in line', async () => {
+    const user = userEvent.setup();
+    const native = fakeNative(hat);
+    native.hold('update_project');
+    render(<Screens />);
+    await openProject(hat);
+    await startImport(user, landscape(), 'Chart');
+    await startImport(user, portrait(), 'Border');
+    let closed = false;
+    const closing = flushAll().then(() => (closed = true));
+    await act(() => new Promise((resolve) => setTimeout(resolve, 0)));
+    expect(closed).toBe(false);
+    await native.drain();
+    await closing;
+    expect(native.record().pattern_ids).toEqual(['a', 'new-1', 'new-2']);
   });
 });
 

@@ -103,6 +103,9 @@ function inTurn<T>(projectId: string, task: () => Promise<T>): Promise<T> {
   return run;
 }
 
+// Closing the window waits for the changes still in line, so none is left unsent.
+registerFlush(() => Promise.all([...recordTurns.values()]));
+
 // Back to a freshly loaded page (tests): the store's initial values and no waiting save.
 export function resetProjectStore(): void {
   cancelPending();
