@@ -148,3 +148,31 @@ test('a pattern import that finishes after the knitter went back to the list joi
   const shown = await waitFor('the imported page', () => shownPage(), 20_000);
   assert.equal(shown.alt, 'Late');
 });
+
+// The titles of the displayed pattern list (the hidden arrangement holds a second one).
+function shownPatternTitles() {
+  return app.script(`
+    return [...document.querySelectorAll('li')]
+      .filter((row) => row.offsetWidth > 0)
+      .map((row) => row.querySelector('button').textContent);`);
+}
+
+test('a pattern import that finishes after the knitter left and opened the same project again is listed at once', async () => {
+  // The project of the journey before is open and holds one pattern.
+  const project = (await app.invoke('list_projects', {})).ok.find((entry) => entry.title === 'Late Import');
+  await waitFor('the earlier pattern listed', async () => ((await shownPatternTitles()).includes('Late') ? true : null), 10_000);
+  const dialog = await startImport('Later');
+  // While the file dialog is open the page goes back to the list and opens the same project again.
+  await app.script(`[...document.querySelectorAll('button')].find((b) => b.textContent === '← All Projects').click()`);
+  await waitFor('the project list', async () => (await app.script('return document.body.innerText')).includes('Chart Test'));
+  await app.script(`[...document.querySelectorAll('*')].find((e) => e.children.length === 0 && e.textContent.trim() === 'Late Import').click()`);
+  await waitFor('the same project again', async () => ((await shownPatternTitles()).includes('Late') ? true : null), 10_000);
+  await answerDialog(dialog, app.wid, join(scratch, 'two-pages.pdf'));
+
+  await waitFor('both patterns attached', () => (record(workspace, project.id).pattern_ids.length === 2 ? true : null), 10_000);
+  const titles = await waitFor('the import listed', async () => {
+    const shown = await shownPatternTitles();
+    return shown.includes('Later') ? shown : null;
+  }, 10_000);
+  assert.deepEqual(titles, ['Late', 'Later']);
+});

@@ -5,6 +5,7 @@ import { useAnnotationStore } from '../annotations/annotationStore';
 import { installFakeBridge } from '../shell/fakeBridge';
 import { makeProject } from '../testing/fakeNative';
 import { resetPage } from '../testing/resetStores';
+import { useProjectStore } from '../stores/projectStore';
 import { PatternWithAnnotations } from './PatternWithAnnotations';
 
 vi.mock('../patterns/PageViewer', () => ({ PageViewer: () => <p>viewer</p> }));
@@ -28,7 +29,9 @@ beforeEach(() => {
 describe('PatternWithAnnotations', () => {
   it('opens the toolbar, and closes it with the tool back on navigate', async () => {
     const user = userEvent.setup();
-    render(<PatternWithAnnotations project={makeProject({ id: 'p1', title: 'Hat', pattern_ids: ['a'] })} />);
+    const project = makeProject({ id: 'p1', title: 'Hat', pattern_ids: ['a'] });
+    useProjectStore.setState({ activeProjectId: project.id, project });
+    render(<PatternWithAnnotations project={project} />);
     await screen.findByText('viewer');
     expect(screen.queryByText('annotation toolbar')).toBeNull();
     await user.click(screen.getByRole('button', { name: 'Show annotations' }));

@@ -6,6 +6,7 @@ import { installFakeBridge, type FakeBridge } from '../shell/fakeBridge';
 import { flushAll } from '../shell/flush';
 import { makeProject } from '../testing/fakeNative';
 import { resetPage } from '../testing/resetStores';
+import { useProjectStore } from '../stores/projectStore';
 import { PatternPane, type PatternAnnotations } from './PatternPane';
 import { patternScrollPosition, usePatternStore } from './patternStore';
 import { patternMeta } from './viewerTesting';
@@ -41,7 +42,17 @@ function viewState() {
   return { activePatternId, currentPage, patternZoom, scroll: { ...patternScrollPosition } };
 }
 
+// The project store opens the project and holds its record, as before the project screen shows it.
+function show(record: Project) {
+  act(() => {
+    useProjectStore.getState().setActiveProject(record.id);
+    useProjectStore.setState({ project: record });
+  });
+  return record;
+}
+
 async function opened(record: Project) {
+  show(record);
   const view = render(<PatternPane project={record} annotations={annotations} />);
   await waitFor(() => expect(usePatternStore.getState().loadedForProjectId).toBe(record.id));
   return view;
@@ -93,7 +104,7 @@ describe('PatternPane opening a project', () => {
   it('keeps what is on screen when the same project is opened again, and refreshes the list', async () => {
     usePatternStore.setState({ loadedForProjectId: 'p1', patterns: [listed[2]!], activePatternId: 'a', currentPage: 2, patternZoom: 1.2 });
     patternScrollPosition.x = 0.4;
-    render(<PatternPane project={project({ last_open_pattern_id: 'b', last_open_page: 0 })} annotations={annotations} />);
+    render(<PatternPane project={show(project({ last_open_pattern_id: 'b', last_open_page: 0 }))} annotations={annotations} />);
     await waitFor(() => expect(usePatternStore.getState().patterns.map((p) => p.id)).toEqual(['b', 'a']));
     expect(viewState()).toEqual({ activePatternId: 'a', currentPage: 2, patternZoom: 1.2, scroll: { x: 0.4, y: 0 } });
   });
@@ -130,7 +141,7 @@ describe('PatternPane opening a project', () => {
   it('opens the last pattern once when the hidden arrangement\'s pane loads the list as well', async () => {
     const answers: ((list: PatternMeta[]) => void)[] = [];
     bridge.on('list_patterns', () => new Promise((resolve) => answers.push(resolve)));
-    const record = project({ last_open_pattern_id: 'a', last_open_page: 1, last_open_scroll_x: 0.5 });
+    const record = show(project({ last_open_pattern_id: 'a', last_open_page: 1, last_open_scroll_x: 0.5 }));
     render(
       <>
         <PatternPane project={record} annotations={annotations} />
@@ -149,9 +160,9 @@ describe('PatternPane opening a project', () => {
   it('drops a list that arrives after another project was opened', async () => {
     let answer: (list: PatternMeta[]) => void = () => {};
     bridge.on('list_patterns', () => new Promise((resolve) => (answer = resolve)));
-    const { rerender } = render(<PatternPane project={project()} annotations={annotations} />);
+    const { rerender } = render(<PatternPane project={show(project())} annotations={annotations} />);
     const first = answer;
-    rerender(<PatternPane project={project({ id: 'p2', pattern_ids: ['c'] })} annotations={annotations} />);
+    rerender(<PatternPane project={show(project({ id: 'p2', pattern_ids: ['c'] }))} annotations={annotations} />);
     const second = answer;
     await act(async () => second(listed));
     await act(async () => first(listed));
@@ -194,11 +205,11 @@ describe('PatternPane saving the viewing position', () => {
     bridge.on('list_patterns', () => new Promise(() => {}));
     vi.useFakeTimers();
     // The store still shows a pattern of this project from elsewhere, but the list is not loaded.
-    const { unmount } = render(<PatternPane project={project()} annotations={annotations} />);
+    const { unmount } = render(<PatternPane project={show(project())} annotations={annotations} />);
     act(() => usePatternStore.setState({ patterns: [listed[2]!], activePatternId: 'a', currentPage: 1 }));
     act(() => vi.advanceTimersByTime(2000));
     unmount();
-    render(<PatternPane project={project({ id: 'p2', pattern_ids: [] })} annotations={annotations} />);
+    render(<PatternPane project={show(project({ id: 'p2', pattern_ids: [] }))} annotations={annotations} />);
     act(() => usePatternStore.setState({ patterns: [listed[2]!], activePatternId: 'a', currentPage: 2 }));
     act(() => vi.advanceTimersByTime(2000));
     expect(bridge.argsOf('save_pattern_position')).toEqual([]);
@@ -226,7 +237,7 @@ describe('PatternPane saving the viewing position', () => {
     const { rerender } = await opened(project({ last_open_pattern_id: 'a' }));
     bridge.clearCalls();
     act(() => usePatternStore.getState().setCurrentPage(2));
-    rerender(<PatternPane project={project({ id: 'p2', pattern_ids: ['b'], last_open_page: 1 })} annotations={annotations} />);
+    rerender(<PatternPane project={show(project({ id: 'p2', pattern_ids: ['b'], last_open_page: 1 }))} annotations={annotations} />);
     await waitFor(() => expect(usePatternStore.getState().loadedForProjectId).toBe('p2'));
     await act(() => flushAll());
     const saves = bridge.argsOf('save_pattern_position') as { projectId: string }[];

@@ -6,7 +6,7 @@ import { pagePicture } from './pagePictures';
 import { open } from '../shell/dialog';
 import { registerFlush } from '../shell/flush';
 import { readFile } from '../shell/fs';
-import { useProjectStore, whenProjectCloses } from '../stores/projectStore';
+import { editedProject, useProjectStore, whenProjectCloses } from '../stores/projectStore';
 
 // Zoom settings: 0 fits the page to the viewer's height, -1 to its width, a positive number is a
 // factor of the viewer's visible width.
@@ -43,9 +43,9 @@ export interface PatternState {
   setLivePageCount: (count: number) => void;
   setLoadedForProjectId: (projectId: string) => void;
   clearPattern: () => void;
-  // A pattern pane showing the project loads its patterns; one for another project than the
-  // store holds empties it first and opens the last viewed pattern. The returned function is
-  // called when the pane goes and writes a waiting viewing position at once.
+  // A pattern pane showing the open project loads its patterns and, when the store did not hold
+  // them yet, opens the last viewed pattern. The returned function is called when the pane goes
+  // and writes a waiting viewing position at once.
   attachPane: (project: Project) => () => void;
   // Writes the viewing position once it has been still for a moment.
   schedulePositionSave: () => void;
@@ -92,18 +92,15 @@ async function importPatternFile(title: string): Promise<PatternMeta | null> {
   return patternsApi.importData(title, fileNameOf(path), Array.from(bytes));
 }
 
-// The project the panes show; answers for any other are dropped.
-let paneProjectId: string | null = null;
 let positionTimer: ReturnType<typeof setTimeout> | null = null;
-let positionProjectId: string | null = null;
-// Counts closed projects: a command answered after a close finds another visit on screen.
-let visit = 0;
+
+// The project store alone knows which project is on screen; answers for any other are dropped.
+const projectOnScreen = () => useProjectStore.getState().activeProjectId;
 
 // The viewing position as the store holds it when sent, for the project it was changed in.
-function sendPosition(): Promise<void> | undefined {
+function sendPosition(projectId: string | null): Promise<void> | undefined {
   positionTimer = null;
   const state = usePatternStore.getState();
-  const projectId = positionProjectId;
   if (projectId === null || state.activePatternId === null || state.loadedForProjectId !== projectId) return undefined;
   return projectsApi
     .savePosition(projectId, state.activePatternId, state.currentPage, state.patternZoom, patternScrollPosition.x, patternScrollPosition.y)
@@ -113,13 +110,14 @@ function sendPosition(): Promise<void> | undefined {
     );
 }
 
-function flushPosition(): Promise<void> | undefined {
+// A waiting position goes to the project on screen, or to the one that has just closed.
+function flushPosition(projectId = projectOnScreen()): Promise<void> | undefined {
   if (positionTimer === null) return undefined;
   clearTimeout(positionTimer);
-  return sendPosition();
+  return sendPosition(projectId);
 }
 
-registerFlush(flushPosition);
+registerFlush(() => flushPosition());
 
 export const usePatternStore = create<PatternState>()((set, get) => ({
   ...initialPatternState,
@@ -139,40 +137,42 @@ export const usePatternStore = create<PatternState>()((set, get) => ({
     set({ ...initialPatternState });
   },
   attachPane: (opened) => {
-    if (paneProjectId !== opened.id) {
-      // A position changed in the project before goes to that project, not to this one.
-      void flushPosition();
-      paneProjectId = opened.id;
-    }
-    const sameProject = get().loadedForProjectId === opened.id;
-    if (!sameProject) get().clearPattern();
+    const held = get().loadedForProjectId;
+    if (held !== null && held !== opened.id) get().clearPattern();
     if (opened.pattern_ids.length > 0) {
       patternsApi.list().then(
         (all) => {
-          // A list that arrives after another project was opened belongs to no pane any more.
-          if (paneProjectId !== opened.id) return;
-          const ids = new Set(opened.pattern_ids);
-          const kept = all.filter((pattern) => ids.has(pattern.id));
+          // Kept by the project's record as the page holds it when the list arrives, so an answer
+          // asked for on an earlier visit serves this one alike.
+          const projects = useProjectStore.getState();
+          const record = editedProject(projects);
+          if (projects.activeProjectId !== opened.id || record?.id !== opened.id) return;
+          const ids = new Set(record.pattern_ids);
+          const listed = all.filter((pattern) => ids.has(pattern.id));
+          // A pattern imported while the list was on its way may be missing from it.
+          const imported = get().patterns.filter(
+            (pattern) => ids.has(pattern.id) && !listed.some((entry) => entry.id === pattern.id),
+          );
+          const kept = [...listed, ...imported];
           const store = get();
           // The project screen keeps a second, hidden pane; whichever list comes back second finds
           // the project opened already and leaves the pattern on screen alone.
-          const openedAlready = sameProject || store.loadedForProjectId === opened.id;
+          const openedAlready = store.loadedForProjectId === opened.id;
+          const onScreen = kept.some((pattern) => pattern.id === store.activePatternId);
           set({ patterns: kept, loadedForProjectId: opened.id });
-          if (kept.length === 0) return;
+          if (kept.length === 0 || onScreen) return;
           if (!openedAlready) {
-            const last = kept.find((pattern) => pattern.id === opened.last_open_pattern_id);
+            const last = kept.find((pattern) => pattern.id === record.last_open_pattern_id);
             if (last) {
-              store.setActivePattern(last.id, opened.last_open_page ?? 0, opened.last_open_zoom ?? 0, {
-                x: opened.last_open_scroll_x ?? 0,
-                y: opened.last_open_scroll_y ?? 0,
+              store.setActivePattern(last.id, record.last_open_page ?? 0, record.last_open_zoom ?? 0, {
+                x: record.last_open_scroll_x ?? 0,
+                y: record.last_open_scroll_y ?? 0,
               });
-            } else {
-              store.setActivePattern(kept[0]!.id);
+              return;
             }
-          } else if (!kept.some((pattern) => pattern.id === get().activePatternId)) {
-            // Nothing on screen: no pattern active, or the active one is no longer attached.
-            store.setActivePattern(kept[0]!.id);
           }
+          // Nothing on screen: no pattern active, or the active one is no longer attached.
+          store.setActivePattern(kept[0]!.id);
         },
         (reason: unknown) => console.error('Failed to load patterns:', reason),
       );
@@ -181,10 +181,10 @@ export const usePatternStore = create<PatternState>()((set, get) => ({
     return () => void flushPosition();
   },
   schedulePositionSave: () => {
-    if (paneProjectId === null) return;
+    if (projectOnScreen() === null) return;
     if (positionTimer !== null) clearTimeout(positionTimer);
-    positionProjectId = paneProjectId;
-    positionTimer = setTimeout(sendPosition, POSITION_SAVE_DELAY_MS);
+    // Leaving the project sends it at once, so the timer only fires in the project it was set in.
+    positionTimer = setTimeout(() => void sendPosition(projectOnScreen()), POSITION_SAVE_DELAY_MS);
   },
   setScrollPosition: (x, y) => {
     setScroll(x, y);
@@ -203,29 +203,28 @@ export const usePatternStore = create<PatternState>()((set, get) => ({
     return get().activePatternId === patternId ? uri : null;
   },
   importPattern: async (projectId, title) => {
-    const started = visit;
     const meta = await importPatternFile(title);
     if (meta === null) return false;
     await useProjectStore.getState().attachPattern(projectId, meta.id);
-    if (visit !== started) return true;
-    set({ patterns: [...get().patterns, meta] });
+    // Shown whenever its project is the one on screen, also after leaving and opening it again.
+    if (projectOnScreen() !== projectId) return true;
+    if (!get().patterns.some((pattern) => pattern.id === meta.id)) set({ patterns: [...get().patterns, meta] });
     get().setActivePattern(meta.id);
     return true;
   },
   deletePattern: async (projectId, patternId) => {
-    const started = visit;
+    const shown = () => projectOnScreen() === projectId;
+    const drop = () => shown() && set({ patterns: get().patterns.filter((pattern) => pattern.id !== patternId) });
     await patternsApi.delete(patternId);
-    const remaining = get().patterns.filter((pattern) => pattern.id !== patternId);
-    if (visit === started) set({ patterns: remaining });
+    drop();
     await useProjectStore.getState().detachPattern(projectId, patternId);
-    if (visit === started && get().activePatternId === patternId) get().setActivePattern(remaining[0]?.id ?? null);
+    drop();
+    if (shown() && get().activePatternId === patternId) get().setActivePattern(get().patterns[0]?.id ?? null);
   },
 }));
 
-whenProjectCloses(() => {
-  void flushPosition();
-  paneProjectId = null;
-  visit += 1;
+whenProjectCloses((closedId) => {
+  void flushPosition(closedId);
   usePatternStore.getState().clearPattern();
 });
 

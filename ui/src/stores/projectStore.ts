@@ -42,8 +42,9 @@ export interface ProjectState {
   editProject: (changes: Partial<EditedFields>) => void;
   // Leaving the name field: a blank name gives way to the stored one, others lose outer spaces.
   settleTitle: () => void;
-  // Adds or removes a pattern id in a project's record: the open project's copy is sent at once
-  // with any waiting change; a project no longer open is read and written back as stored.
+  // Adds or removes a pattern id in a project's record: the open project's copy is sent with any
+  // waiting change; a project no longer open is read and written back as stored. Either waits
+  // for the changes to that record before it.
   attachPattern: (projectId: string, patternId: string) => Promise<void>;
   detachPattern: (projectId: string, patternId: string) => Promise<void>;
   // Closes the open project (sending every waiting save), then deletes it.
@@ -86,20 +87,52 @@ function cancelPending(): void {
   pending = null;
 }
 
+// The native side runs commands side by side, so a read and write of one project's record must
+// not overlap another: each change, and each load that must see them, waits for the one before.
+// The first in line starts at once, in the same step.
+let recordTurns = new Map<string, Promise<unknown>>();
+
+function inTurn<T>(projectId: string, task: () => Promise<T>): Promise<T> {
+  const before = recordTurns.get(projectId);
+  const run = before === undefined ? task() : before.then(task);
+  const done = run.catch(() => undefined);
+  recordTurns.set(projectId, done);
+  void done.then(() => {
+    if (recordTurns.get(projectId) === done) recordTurns.delete(projectId);
+  });
+  return run;
+}
+
+// Closing the window waits for the changes still in line, so none is left unsent.
+registerFlush(() => Promise.all([...recordTurns.values()]));
+
 // Back to a freshly loaded page (tests): the store's initial values and no waiting save.
 export function resetProjectStore(): void {
   cancelPending();
+  recordTurns = new Map();
   useProjectStore.setState(initialProjectState);
 }
 
 export const useProjectStore = create<ProjectState>()((set, get) => {
 
-  // Sends the open project built from the store's copy now; the answer makes the sent record the
-  // stored one, unless another project is open by then.
+  // The open project's record as the page holds it, when that project's copy is loaded.
+  const heldRecord = (projectId: string) => {
+    const { project, edits } = get();
+    return project?.id === projectId ? { project, edits } : null;
+  };
+
+  // Writes the open project in its turn, built from the store's copy as it is then (the copy as
+  // it was now, if the project has closed by then); the answer makes the sent record the stored
+  // one while that project's copy is still loaded.
   const sendProject = (): Promise<void> => {
     cancelPending();
     const { project, edits } = get();
     if (project === null) return Promise.resolve();
+    const closing = { project, edits };
+    return inTurn(project.id, () => writeHeld(heldRecord(project.id) ?? closing));
+  };
+
+  const writeHeld = ({ project, edits }: { project: Project; edits: Partial<Project> }): Promise<void> => {
     const record = recordToSend(project, edits);
     const sent = { ...edits };
     return projectsApi.update(record).then(() => {
@@ -126,18 +159,24 @@ export const useProjectStore = create<ProjectState>()((set, get) => {
     pending = save;
   };
 
-  const changePatterns = async (projectId: string, change: (ids: string[]) => string[]) => {
-    const { project, edits } = get();
-    if (project?.id === projectId) {
-      set({ edits: { ...edits, pattern_ids: change(edits.pattern_ids ?? project.pattern_ids) } });
-      return sendProject();
-    }
-    const stored = await projectsApi.get(projectId);
-    const patternIds = change(stored.pattern_ids);
-    await projectsApi.update({ ...stored, pattern_ids: patternIds });
-    // Opened again meanwhile, its copy may have been read before this write.
-    const now = get().project;
-    if (now?.id === projectId) set({ project: { ...now, pattern_ids: patternIds } });
+  // A change to the open project's copy is made at once and written with it; any other project
+  // is read and written back in its turn, or changed in the copy if it has been loaded by then.
+  const changePatterns = (projectId: string, change: (ids: string[]) => string[]): Promise<void> => {
+    const changeHeld = () => {
+      const held = heldRecord(projectId);
+      if (held === null) return false;
+      set({ edits: { ...held.edits, pattern_ids: change(held.edits.pattern_ids ?? held.project.pattern_ids) } });
+      return true;
+    };
+    if (changeHeld()) return sendProject();
+    return inTurn(projectId, async () => {
+      if (changeHeld()) {
+        cancelPending();
+        return writeHeld(heldRecord(projectId)!);
+      }
+      const stored = await projectsApi.get(projectId);
+      await projectsApi.update({ ...stored, pattern_ids: change(stored.pattern_ids) });
+    });
   };
 
   return {
@@ -165,10 +204,13 @@ export const useProjectStore = create<ProjectState>()((set, get) => {
 
     loadProject: (id) => {
       set({ project: null, projectError: null, edits: {} });
-      // Sent together; neither waits for the other. An answer for a project no longer open is dropped.
-      projectsApi.get(id).then(
-        (record) => get().activeProjectId === id && set({ project: record }),
-        (reason: unknown) => get().activeProjectId === id && set({ projectError: String(reason) }),
+      // Read after any change to the record still on its way, so the copy holds it; sent with the
+      // touch when none is. An answer for a project no longer open is dropped.
+      void inTurn(id, () =>
+        projectsApi.get(id).then(
+          (record) => get().activeProjectId === id && set({ project: record }),
+          (reason: unknown) => get().activeProjectId === id && set({ projectError: String(reason) }),
+        ),
       );
       projectsApi.touch(id).catch((reason: unknown) => console.error('Failed to touch project:', reason));
     },
