@@ -24,10 +24,11 @@ const featureFolders = readdirSync(srcDir, { withFileTypes: true })
   .map((entry) => entry.name)
   .filter((name) => !sharedFolders.includes(name) && !openFolders.includes(name));
 
-// The test support: tests, the stand-ins for the native side that they share, and testing/. Only
-// the test support may use it, so nothing shipped reaches a feature through it.
-const standInFiles = ['src/**/fake*.{ts,tsx}', 'src/**/*Fixtures.ts'];
-const testSupportFiles = ['**/*.test.{ts,tsx}', ...standInFiles, 'src/testing/**'];
+// The test support: tests, and every module in a testing/ folder (src/testing/ for what all areas
+// share, <area>/testing/ for an area's own stand-ins and helpers). Only the test support may use
+// it, so nothing shipped reaches a feature through it.
+const supportFolders = 'src/**/testing/**';
+const testSupportFiles = ['**/*.test.{ts,tsx}', supportFolders];
 
 const sharedExcept = [...sharedFolders.map((name) => `./${name}`), ...sharedRootModules];
 
@@ -50,7 +51,7 @@ const zonesFor = (testSupport) => [
     : [
         {
           target: './src/**/*',
-          from: ['./src/testing/**/*', ...standInFiles.map((glob) => `./${glob}`)],
+          from: `./${supportFolders}/*`,
           message: 'Only tests and stand-ins use the test support.',
         },
       ]),

@@ -1,8 +1,8 @@
 import { act, render } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { installFakeBridge, type FakeBridge } from '../shell/fakeBridge';
+import { installFakeBridge, type FakeBridge } from '../shell/testing/fakeBridge';
 import { resetPage } from '../testing/resetStores';
-import { annotationFiles, makeBar, makePage } from './annotationFixtures';
+import { annotationFiles, makeBar, makePage } from './testing/annotationFixtures';
 import { AnnotationLayer } from './AnnotationLayer';
 import { useAnnotationStore } from './annotationStore';
 import type { LineShape } from './markupLayer';

@@ -3,7 +3,7 @@ import Konva from 'konva';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { flushAll } from '../shell/flush';
 import { recordAnnotationSaves } from '../testing/annotationSaves';
-import { makePage } from './annotationFixtures';
+import { makePage } from './testing/annotationFixtures';
 import { useAnnotationStore, type AnnotationTool } from './annotationStore';
 import { MarkupCanvas } from './MarkupCanvas';
 import type { LineShape, MarkupShape, TextShape } from './markupLayer';

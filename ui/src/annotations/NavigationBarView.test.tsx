@@ -2,7 +2,7 @@ import { act, fireEvent, render, screen } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 import type { NavigationBar } from '../api/types';
 import { recordAnnotationSaves } from '../testing/annotationSaves';
-import { makeBar, makePage } from './annotationFixtures';
+import { makeBar, makePage } from './testing/annotationFixtures';
 import { BAR_COLORS } from './AnnotationToolbar';
 import { useAnnotationStore, type AnnotationTool } from './annotationStore';
 import { NavigationBarView } from './NavigationBarView';

@@ -1,9 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { AnnotationPage } from '../api/types';
-import { installFakeBridge, type FakeBridge } from '../shell/fakeBridge';
+import { installFakeBridge, type FakeBridge } from '../shell/testing/fakeBridge';
 import { flushAll } from '../shell/flush';
 import { resetPage } from '../testing/resetStores';
-import { makeBar, makePage } from './annotationFixtures';
+import { makeBar, makePage } from './testing/annotationFixtures';
 import { makeNavBarId, useAnnotationStore } from './annotationStore';
 
 let bridge: FakeBridge;

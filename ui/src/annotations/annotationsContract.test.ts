@@ -8,7 +8,7 @@ import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
 import type { AnnotationPage, NavigationBar } from '../api/types';
 import { haveRunner, normaliseAnswers, scratchFolder, throughFake, throughRunnerIn, type Step } from '../testing/runnerSession';
-import { annotationFiles, makeBar, makePage } from './annotationFixtures';
+import { annotationFiles, makeBar, makePage } from './testing/annotationFixtures';
 
 const base = scratchFolder('annotations-contract');
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { installFakeBridge } from '../shell/fakeBridge';
+import { installFakeBridge } from '../shell/testing/fakeBridge';
 import {
   annotationsApi,
   bundlesApi,

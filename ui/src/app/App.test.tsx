@@ -4,7 +4,7 @@ import { StrictMode } from 'react';
 import { beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { App } from './App';
 import { useProjectStore } from '../stores/projectStore';
-import { installFakeBridge, type FakeBridge } from '../shell/fakeBridge';
+import { installFakeBridge, type FakeBridge } from '../shell/testing/fakeBridge';
 import { createFakeNative, makeProject } from '../testing/fakeNative';
 import { resetPage } from '../testing/resetStores';
 import { makeMossTheme } from '../testing/themeFixtures';

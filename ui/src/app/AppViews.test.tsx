@@ -2,9 +2,9 @@ import { fireEvent, render, screen, waitFor, within } from '@testing-library/rea
 import userEvent from '@testing-library/user-event';
 import { beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { App } from './App';
-import { fakeProjectCommands } from '../projects/fakeProjectCommands';
+import { fakeProjectCommands } from '../projects/testing/fakeProjectCommands';
 import { useProjectStore } from '../stores/projectStore';
-import { installFakeBridge } from '../shell/fakeBridge';
+import { installFakeBridge } from '../shell/testing/fakeBridge';
 import { createFakeNative, makeProject } from '../testing/fakeNative';
 import { resetPage } from '../testing/resetStores';
 import { loadViews } from './views';

@@ -2,7 +2,7 @@ import { act, render, screen } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { useAnnotationStore } from '../annotations/annotationStore';
-import { installFakeBridge } from '../shell/fakeBridge';
+import { installFakeBridge } from '../shell/testing/fakeBridge';
 import { makeProject } from '../testing/fakeNative';
 import { resetPage } from '../testing/resetStores';
 import { useProjectStore } from '../stores/projectStore';

@@ -3,12 +3,12 @@ import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { PatternMeta, Project } from '../api/types';
 import { usePatternStore } from '../patterns/patternStore';
-import { installFakeBridge } from '../shell/fakeBridge';
+import { installFakeBridge } from '../shell/testing/fakeBridge';
 import { makeProject, summaryOf } from '../testing/fakeNative';
 import { passConfirmDelay } from '../testing/confirmDelay';
 import { resetPage } from '../testing/resetStores';
 import { useWorkspaceStore } from '../stores/workspaceStore';
-import { fakeProjectCommands } from '../projects/fakeProjectCommands';
+import { fakeProjectCommands } from '../projects/testing/fakeProjectCommands';
 import { ProjectScreen } from './ProjectScreen';
 import { useProjectStore, type PortraitTab } from '../stores/projectStore';
 

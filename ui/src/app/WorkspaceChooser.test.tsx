@@ -1,7 +1,7 @@
 import { render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import { installFakeBridge } from '../shell/fakeBridge';
+import { installFakeBridge } from '../shell/testing/fakeBridge';
 import { createFakeNative } from '../testing/fakeNative';
 import { resetPage } from '../testing/resetStores';
 import { WorkspaceChooser } from './WorkspaceChooser';

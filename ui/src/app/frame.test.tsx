@@ -5,7 +5,7 @@ import postcss from 'postcss';
 import tailwindcss from 'tailwindcss';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { useProjectStore } from '../stores/projectStore';
-import { installFakeBridge } from '../shell/fakeBridge';
+import { installFakeBridge } from '../shell/testing/fakeBridge';
 import { resetPage } from '../testing/resetStores';
 import { useWorkspaceStore } from '../stores/workspaceStore';
 import { AppShell } from './AppShell';

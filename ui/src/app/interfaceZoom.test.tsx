@@ -1,6 +1,6 @@
 import { act, renderHook, waitFor } from '@testing-library/react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { installFakeBridge } from '../shell/fakeBridge';
+import { installFakeBridge } from '../shell/testing/fakeBridge';
 import { resetPage } from '../testing/resetStores';
 import { nextZoomStep, previousZoomStep, readStoredZoom, useInterfaceZoom } from './interfaceZoom';
 import { handleShortcut } from './shortcuts';

@@ -2,11 +2,11 @@ import { act, fireEvent, render, screen, waitFor } from '@testing-library/react'
 import userEvent from '@testing-library/user-event';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { CounterFile } from '../api/types';
-import { installFakeBridge } from '../shell/fakeBridge';
+import { installFakeBridge } from '../shell/testing/fakeBridge';
 import { resetPage } from '../testing/resetStores';
 import { useCounterStore } from './counterStore';
 import { CountersPanel } from './CountersPanel';
-import { createFakeCounters, makeCounters, makeSubcounter } from './fakeCounters';
+import { createFakeCounters, makeCounters, makeSubcounter } from './testing/fakeCounters';
 
 beforeEach(resetPage);
 

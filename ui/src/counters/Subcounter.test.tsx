@@ -2,11 +2,11 @@ import { act, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { CounterFile, Subcounter } from '../api/types';
-import { installFakeBridge } from '../shell/fakeBridge';
+import { installFakeBridge } from '../shell/testing/fakeBridge';
 import { resetPage } from '../testing/resetStores';
 import { useCounterStore } from './counterStore';
 import { CountersPanel } from './CountersPanel';
-import { createFakeCounters, makeCounters, makeSubcounter, slowCounters, type FakeCounters } from './fakeCounters';
+import { createFakeCounters, makeCounters, makeSubcounter, slowCounters, type FakeCounters } from './testing/fakeCounters';
 import { passConfirmDelay } from '../testing/confirmDelay';
 
 beforeEach(resetPage);

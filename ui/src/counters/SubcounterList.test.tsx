@@ -2,11 +2,11 @@ import { act, fireEvent, render, screen, waitFor, within } from '@testing-librar
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { CounterFile, Subcounter } from '../api/types';
-import { installFakeBridge } from '../shell/fakeBridge';
+import { installFakeBridge } from '../shell/testing/fakeBridge';
 import { resetPage } from '../testing/resetStores';
 import { useCounterStore } from './counterStore';
 import { CountersPanel } from './CountersPanel';
-import { createFakeCounters, makeCounters, makeSubcounter } from './fakeCounters';
+import { createFakeCounters, makeCounters, makeSubcounter } from './testing/fakeCounters';
 
 // Cards are laid out 50 px apart, 40 px high, in document order: middles at 20, 70, 120, ...
 const CARD_STEP = 50;

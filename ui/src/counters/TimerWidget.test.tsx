@@ -2,9 +2,9 @@ import { act, render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { TimerStatus } from '../api/types';
-import { installFakeBridge } from '../shell/fakeBridge';
+import { installFakeBridge } from '../shell/testing/fakeBridge';
 import { resetPage } from '../testing/resetStores';
-import { createFakeTimer } from './fakeTimer';
+import { createFakeTimer } from './testing/fakeTimer';
 import { TimerWidget } from './TimerWidget';
 
 const NOW = Date.UTC(2026, 2, 1, 10, 0, 0);

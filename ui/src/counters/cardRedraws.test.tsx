@@ -1,10 +1,10 @@
 import { render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { beforeEach, expect, it, vi } from 'vitest';
-import { installFakeBridge } from '../shell/fakeBridge';
+import { installFakeBridge } from '../shell/testing/fakeBridge';
 import { resetPage } from '../testing/resetStores';
 import { CountersPanel } from './CountersPanel';
-import { createFakeCounters, makeCounters, makeSubcounter } from './fakeCounters';
+import { createFakeCounters, makeCounters, makeSubcounter } from './testing/fakeCounters';
 import type { SubcounterCardProps } from './SubcounterCard';
 
 // Every time a card is drawn, by sub-counter id.

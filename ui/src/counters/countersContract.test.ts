@@ -8,7 +8,7 @@ import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
 import type { CounterFile } from '../api/types';
 import { haveRunner, normaliseAnswers, scratchFolder, throughFake, throughRunnerIn, type Step } from '../testing/runnerSession';
-import { createFakeCounters, makeCounters, makeSubcounter } from './fakeCounters';
+import { createFakeCounters, makeCounters, makeSubcounter } from './testing/fakeCounters';
 
 const base = scratchFolder('counters-contract');
 

@@ -7,7 +7,7 @@ import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
 import { haveRunner, normaliseAnswers, scratchFolder, throughFake, throughRunnerIn, type Step } from '../testing/runnerSession';
-import { createFakeTimer } from './fakeTimer';
+import { createFakeTimer } from './testing/fakeTimer';
 
 const base = scratchFolder('timer-contract');
 

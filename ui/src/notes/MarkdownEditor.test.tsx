@@ -4,7 +4,7 @@ import { EditorSelection } from '@codemirror/state';
 import { EditorView } from '@codemirror/view';
 import { act, render } from '@testing-library/react';
 import { beforeAll, describe, expect, it, vi } from 'vitest';
-import { editorIn, installLayoutStandIns } from './cmTestSetup';
+import { editorIn, installLayoutStandIns } from './testing/editorStandIns';
 import { MarkdownEditor } from './MarkdownEditor';
 
 beforeAll(installLayoutStandIns);

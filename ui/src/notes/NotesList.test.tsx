@@ -1,7 +1,7 @@
 import { fireEvent, render, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { describe, expect, it, vi } from 'vitest';
-import { makeNote } from './fakeNotes';
+import { makeNote } from './testing/fakeNotes';
 import { NotesList } from './NotesList';
 
 function renderList(notes = [makeNote('n1', 'Gauge'), makeNote('n2', 'Yarn')], activeId: string | null = null) {

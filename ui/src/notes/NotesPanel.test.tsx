@@ -1,10 +1,10 @@
 import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import { installFakeBridge, type FakeBridge } from '../shell/fakeBridge';
+import { installFakeBridge, type FakeBridge } from '../shell/testing/fakeBridge';
 import { flushAll } from '../shell/flush';
-import { editorIn, installLayoutStandIns } from './cmTestSetup';
-import { createFakeNotes, makeNote, type FakeNotes, type SeededProject } from './fakeNotes';
+import { editorIn, installLayoutStandIns } from './testing/editorStandIns';
+import { createFakeNotes, makeNote, type FakeNotes, type SeededProject } from './testing/fakeNotes';
 import { NotesPanel } from './NotesPanel';
 import { passConfirmDelay } from '../testing/confirmDelay';
 import { resetNoteStore } from './noteStore';

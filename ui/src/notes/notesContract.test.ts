@@ -7,7 +7,7 @@ import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
 import { haveRunner, normaliseAnswers, scratchFolder, throughFake, throughRunnerIn, type Step } from '../testing/runnerSession';
-import { createFakeNotes, makeNote } from './fakeNotes';
+import { createFakeNotes, makeNote } from './testing/fakeNotes';
 
 const base = scratchFolder('notes-contract');
 

@@ -1,12 +1,12 @@
 import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { installFakeBridge, type FakeBridge } from '../shell/fakeBridge';
+import { installFakeBridge, type FakeBridge } from '../shell/testing/fakeBridge';
 import { platform, resetPlatform } from '../testing/fakePlatform';
 import { resetPage } from '../testing/resetStores';
 import { PageViewer } from './PageViewer';
 import { FIT_WIDTH, patternScrollPosition, usePatternStore } from './patternStore';
 import type { PageOverlay } from './viewerParts';
-import { FakeResizeObserver, layOut, patternMeta, touch, type Layout } from './viewerTesting';
+import { FakeResizeObserver, layOut, patternMeta, touch, type Layout } from './testing/viewerSupport';
 
 vi.mock('../platform', () => import('../testing/fakePlatform').then((m) => m.platformModule(true)));
 vi.mock('./lazyPdfJsViewer', () => ({

@@ -2,16 +2,16 @@ import { act, cleanup, render, screen, waitFor, within } from '@testing-library/
 import userEvent from '@testing-library/user-event';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { PatternMeta, Project } from '../api/types';
-import { installFakeBridge, type FakeBridge } from '../shell/fakeBridge';
+import { installFakeBridge, type FakeBridge } from '../shell/testing/fakeBridge';
 import { makeProject } from '../testing/fakeNative';
 import { platform, resetPlatform } from '../testing/fakePlatform';
 import { passConfirmDelay } from '../testing/confirmDelay';
 import { resetPage } from '../testing/resetStores';
 import { useProjectStore } from '../stores/projectStore';
-import { createFakePatterns } from './fakePatterns';
+import { createFakePatterns } from './testing/fakePatterns';
 import { PatternList } from './PatternList';
 import { patternScrollPosition, usePatternStore } from './patternStore';
-import { patternMeta } from './viewerTesting';
+import { patternMeta } from './testing/viewerSupport';
 
 vi.mock('../platform', () => import('../testing/fakePlatform').then((m) => m.platformModule(true)));
 

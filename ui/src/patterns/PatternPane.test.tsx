@@ -2,14 +2,14 @@ import { act, render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { PatternMeta, Project } from '../api/types';
-import { installFakeBridge, type FakeBridge } from '../shell/fakeBridge';
+import { installFakeBridge, type FakeBridge } from '../shell/testing/fakeBridge';
 import { flushAll } from '../shell/flush';
 import { makeProject } from '../testing/fakeNative';
 import { resetPage } from '../testing/resetStores';
 import { useProjectStore } from '../stores/projectStore';
 import { PatternPane, type PatternAnnotations } from './PatternPane';
 import { patternScrollPosition, usePatternStore } from './patternStore';
-import { patternMeta } from './viewerTesting';
+import { patternMeta } from './testing/viewerSupport';
 
 vi.mock('./PageViewer', () => ({
   PageViewer: (props: { pattern: PatternMeta; projectId: string; onScrollChange: (x: number, y: number) => void }) => (

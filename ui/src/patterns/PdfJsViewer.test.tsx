@@ -1,11 +1,11 @@
 import { act, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { installFakeBridge, type FakeBridge } from '../shell/fakeBridge';
+import { installFakeBridge, type FakeBridge } from '../shell/testing/fakeBridge';
 import { resetPage } from '../testing/resetStores';
 import { patternScrollPosition, usePatternStore } from './patternStore';
 import PdfJsViewer, { pdfJsRenderScale } from './PdfJsViewer';
 import type { PageOverlay } from './viewerParts';
-import { FakeResizeObserver, layOut, patternMeta, touch } from './viewerTesting';
+import { FakeResizeObserver, layOut, patternMeta, touch } from './testing/viewerSupport';
 
 // A stand-in for pdf.js: documents by pattern id, pages 600 × 800 units, renders recorded.
 const pdf = vi.hoisted(() => ({

@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it } from 'vitest';
-import { installFakeBridge, type FakeBridge } from '../shell/fakeBridge';
+import { installFakeBridge, type FakeBridge } from '../shell/testing/fakeBridge';
 import { resetPage } from '../testing/resetStores';
 import { KEPT_PAGE_PICTURES, pagePicture, readyPagePicture } from './pagePictures';
 

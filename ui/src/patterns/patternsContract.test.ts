@@ -8,7 +8,7 @@ import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
 import type { PatternMeta } from '../api/types';
 import { haveRunner, normaliseAnswers, scratchFolder, throughFake, throughRunner, throughRunnerIn, type Step } from '../testing/runnerSession';
-import { createFakePatterns, type StoredPattern } from './fakePatterns';
+import { createFakePatterns, type StoredPattern } from './testing/fakePatterns';
 
 const base = scratchFolder('patterns-contract');
 

@@ -3,12 +3,12 @@ import userEvent from '@testing-library/user-event';
 import { useState } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Project } from '../api/types';
-import { installFakeBridge, type FakeBridge } from '../shell/fakeBridge';
+import { installFakeBridge, type FakeBridge } from '../shell/testing/fakeBridge';
 import { flushAll } from '../shell/flush';
 import { makeProject } from '../testing/fakeNative';
 import { passConfirmDelay } from '../testing/confirmDelay';
 import { resetPage } from '../testing/resetStores';
-import { fakeProjectCommands } from './fakeProjectCommands';
+import { fakeProjectCommands } from './testing/fakeProjectCommands';
 import { ProjectDetails } from './ProjectDetails';
 import { useProjectStore } from '../stores/projectStore';
 

@@ -5,7 +5,7 @@ import { resolve } from 'node:path';
 import { useState } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { CustomTheme } from '../api/types';
-import { installFakeBridge } from '../shell/fakeBridge';
+import { installFakeBridge } from '../shell/testing/fakeBridge';
 import { platform, resetPlatform } from '../testing/fakePlatform';
 import { resetPage } from '../testing/resetStores';
 import { builtinThemes } from '../themes/builtinThemes';

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { open } from './dialog';
-import { installFakeBridge } from './fakeBridge';
+import { installFakeBridge } from './testing/fakeBridge';
 import { readFile } from './fs';
 import { getCurrentWebview } from './webview';
 import { getCurrentWindow } from './window';

@@ -1,7 +1,7 @@
 import { act, render } from '@testing-library/react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Project } from '../api/types';
-import { installFakeBridge, type FakeBridge } from '../shell/fakeBridge';
+import { installFakeBridge, type FakeBridge } from '../shell/testing/fakeBridge';
 import { makeProject } from '../testing/fakeNative';
 import { PROJECT_SAVE_DELAY_MS, useProjectStore } from './projectStore';
 import { resetPage } from '../testing/resetStores';

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, vi } from 'vitest';
 import type { AnnotationPage } from '../api/types';
 import { useAnnotationStore } from '../annotations/annotationStore';
-import { installFakeBridge, type FakeBridge } from '../shell/fakeBridge';
+import { installFakeBridge, type FakeBridge } from '../shell/testing/fakeBridge';
 import { resetPage } from './resetStores';
 
 type ClockOptions = Parameters<typeof vi.useFakeTimers>[0];

@@ -3,7 +3,7 @@
 // scenarios against the headless command runner so the two cannot drift apart.
 
 import type { CustomTheme, Project, ProjectSummary, WorkspaceSettings } from '../api/types';
-import type { FakeHandler } from '../shell/fakeBridge';
+import type { FakeHandler } from '../shell/testing/fakeBridge';
 
 interface WorkspaceFile {
   theme: string;

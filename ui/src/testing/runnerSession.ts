@@ -10,7 +10,7 @@ import { existsSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { afterAll, expect } from 'vitest';
-import type { FakeHandler } from '../shell/fakeBridge';
+import type { FakeHandler } from '../shell/testing/fakeBridge';
 
 export const runnerPath = process.env.PURLWICK_CMD ?? resolve(__dirname, '../../../build/purlwick-cmd');
 export const haveRunner = existsSync(runnerPath);

@@ -4,11 +4,11 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { ProjectSummary } from '../../api/types';
 import { ProjectList } from '../ProjectList';
 import { useProjectStore } from '../../stores/projectStore';
-import { installFakeBridge, type FakeBridge } from '../../shell/fakeBridge';
+import { installFakeBridge, type FakeBridge } from '../../shell/testing/fakeBridge';
 import { platform, resetPlatform } from '../../testing/fakePlatform';
 import { resetPage } from '../../testing/resetStores';
 import { ExportProjectButton } from './ExportProjectButton';
-import { createFakeBundles, type BundleProject as FakeBundleProject } from './fakeBundles';
+import { createFakeBundles, type BundleProject as FakeBundleProject } from './testing/fakeBundles';
 import { formatTimestamp } from './formatTimestamp';
 
 vi.mock('../../platform', () => import('../../testing/fakePlatform').then((m) => m.platformModule(false)));

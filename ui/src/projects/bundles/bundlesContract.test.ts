@@ -10,7 +10,7 @@ import { describe, expect, it } from 'vitest';
 import type { ImportResult } from '../../api/types';
 import { makeProject } from '../../testing/fakeNative';
 import { haveRunner, scratchFolder, throughFake, throughRunner, type Answer, type Step } from '../../testing/runnerSession';
-import { createFakeBundles, type BundleFile, type BundleProject } from './fakeBundles';
+import { createFakeBundles, type BundleFile, type BundleProject } from './testing/fakeBundles';
 
 const base = scratchFolder('bundles-contract');
 

@@ -1,8 +1,8 @@
 // An in-memory model of the native counter commands for page tests: same records, same step
 // and wrap rules, same error texts.
 
-import type { CounterFile, Subcounter } from '../api/types';
-import type { FakeHandler } from '../shell/fakeBridge';
+import type { CounterFile, Subcounter } from '../../api/types';
+import type { FakeHandler } from '../../shell/testing/fakeBridge';
 
 export function makeSubcounter(fields: Partial<Subcounter> & { id: string }): Subcounter {
   return {

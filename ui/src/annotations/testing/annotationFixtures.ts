@@ -1,8 +1,8 @@
 // Records and an in-memory annotation store of the native side, for the annotation tests.
 
-import type { AnnotationPage, NavigationBar } from '../api/types';
-import type { FakeHandler } from '../shell/fakeBridge';
-import { checkId } from '../testing/nativeRules';
+import type { AnnotationPage, NavigationBar } from '../../api/types';
+import type { FakeHandler } from '../../shell/testing/fakeBridge';
+import { checkId } from '../../testing/nativeRules';
 
 export function makePage(fields: Partial<AnnotationPage> = {}): AnnotationPage {
   return {

@@ -2,9 +2,9 @@
 // through the file dialog or from bytes, listed newest first, handed out as data URIs and deleted,
 // as the native commands do.
 
-import type { PatternMeta } from '../api/types';
-import type { FakeHandler } from '../shell/fakeBridge';
-import { checkId, nowText } from '../testing/nativeRules';
+import type { PatternMeta } from '../../api/types';
+import type { FakeHandler } from '../../shell/testing/fakeBridge';
+import { checkId, nowText } from '../../testing/nativeRules';
 
 export interface StoredPattern {
   meta: PatternMeta;

@@ -2,7 +2,7 @@
 // every call, and crosses the same JSON boundary as the real one (undefined keys vanish, results
 // are copies).
 
-import type { InvokeArgs, ShellBridge } from './core';
+import type { InvokeArgs, ShellBridge } from '../core';
 
 export type FakeHandler = (args: InvokeArgs) => unknown;
 

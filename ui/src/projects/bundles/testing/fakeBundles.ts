@@ -2,9 +2,9 @@
 // projects it carries, imported into the workspace's projects with the native conflict rules, and
 // written by the exports. File dialogs answer from one queue, as the native dialogs do.
 
-import type { ConflictInfo, ImportResult } from '../../api/types';
-import type { FakeHandler } from '../../shell/fakeBridge';
-import { checkId } from '../../testing/nativeRules';
+import type { ConflictInfo, ImportResult } from '../../../api/types';
+import type { FakeHandler } from '../../../shell/testing/fakeBridge';
+import { checkId } from '../../../testing/nativeRules';
 
 export interface BundleProject {
   id: string;

@@ -1,8 +1,8 @@
 // An in-memory model of the native note commands for page tests: same records, same order
 // (newest `updated_at` first), same error texts.
 
-import type { NoteMeta } from '../api/types';
-import type { FakeHandler } from '../shell/fakeBridge';
+import type { NoteMeta } from '../../api/types';
+import type { FakeHandler } from '../../shell/testing/fakeBridge';
 
 export interface FakeNotes {
   handlers: Record<string, FakeHandler>;

@@ -2,9 +2,9 @@
 // start. Like the native side, asking for the timer closes a running session, and only the
 // projects named at creation have a folder to write into.
 
-import type { TimerStatus } from '../api/types';
-import type { FakeHandler } from '../shell/fakeBridge';
-import { checkId, nowText } from '../testing/nativeRules';
+import type { TimerStatus } from '../../api/types';
+import type { FakeHandler } from '../../shell/testing/fakeBridge';
+import { checkId, nowText } from '../../testing/nativeRules';
 
 // Whole seconds from a start text to now; a start in the future or no time stamp counts 0.
 function secondsSince(start: string): number {

@@ -6,9 +6,9 @@
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
-import type { Project } from '../api/types';
-import { makeProject } from '../testing/fakeNative';
-import { haveRunner, normaliseAnswers, scratchFolder, throughFake, throughRunnerIn, type Step } from '../testing/runnerSession';
+import type { Project } from '../../api/types';
+import { makeProject } from '../../testing/fakeNative';
+import { haveRunner, normaliseAnswers, scratchFolder, throughFake, throughRunnerIn, type Step } from '../../testing/runnerSession';
 import { fakeProjectCommands } from './fakeProjectCommands';
 
 const base = scratchFolder('projects-contract');

@@ -1,7 +1,7 @@
 // Helpers for the viewer tests: jsdom lays nothing out, so sizes, scroll offsets, resize
 // observation and touches are supplied by hand.
 
-import type { PatternMeta } from '../api/types';
+import type { PatternMeta } from '../../api/types';
 
 export const patternMeta = (fields: Partial<PatternMeta> = {}): PatternMeta => ({
   version: 1,

@@ -1,9 +1,9 @@
 // Page-test model of the project record commands the project screen and details editor use,
 // answering with the native side's records and error texts.
 
-import type { Project } from '../api/types';
-import type { FakeHandler } from '../shell/fakeBridge';
-import { summaryOf } from '../testing/fakeNative';
+import type { Project } from '../../api/types';
+import type { FakeHandler } from '../../shell/testing/fakeBridge';
+import { summaryOf } from '../../testing/fakeNative';
 
 const positionKeys = [
   'last_open_pattern_id',
