@@ -7,24 +7,17 @@ import { resetPage } from '../testing/resetStores';
 import { useCounterStore } from './counterStore';
 import { CountersPanel } from './CountersPanel';
 import { createFakeCounters, makeCounters, makeSubcounter } from './testing/fakeCounters';
+import { stackCards, unstackCards } from './testing/cardLayout';
 
 // Cards are laid out 50 px apart, 40 px high, in document order: middles at 20, 70, 120, ...
-const CARD_STEP = 50;
 const capture = vi.fn();
 
 beforeEach(() => {
   resetPage();
   capture.mockReset();
-  HTMLElement.prototype.setPointerCapture = capture;
-  vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect').mockImplementation(function (this: HTMLElement) {
-    const cards = [...(this.parentElement?.querySelectorAll(':scope > [data-sc-id]') ?? [])];
-    const top = Math.max(0, cards.indexOf(this)) * CARD_STEP;
-    return { top, height: 40, bottom: top + 40, left: 0, right: 200, width: 200, x: 0, y: top, toJSON: () => ({}) } as DOMRect;
-  });
+  stackCards(capture);
 });
-afterEach(() => {
-  delete (HTMLElement.prototype as Partial<HTMLElement>).setPointerCapture;
-});
+afterEach(unstackCards);
 
 const subs = (...rows: [id: string, order: number, archived?: boolean][]): Subcounter[] =>
   rows.map(([id, sort_order, is_archived = false]) => makeSubcounter({ id, label: id.toUpperCase(), sort_order, is_archived }));

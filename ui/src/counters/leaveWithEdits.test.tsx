@@ -8,19 +8,14 @@ import { resetPage } from '../testing/resetStores';
 import { initialCounterState, useCounterStore } from './counterStore';
 import { CountersPanel } from './CountersPanel';
 import { createFakeCounters, makeCounters, makeSubcounter, slowCounters } from './testing/fakeCounters';
+import { stackCards, unstackCards } from './testing/cardLayout';
 
 beforeEach(() => {
   resetPage();
-  HTMLElement.prototype.setPointerCapture = () => {};
-  // Cards 50 px apart, 40 px high: middles at 20, 70, 120.
-  vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect').mockImplementation(function (this: HTMLElement) {
-    const cards = [...(this.parentElement?.querySelectorAll(':scope > [data-sc-id]') ?? [])];
-    const top = Math.max(0, cards.indexOf(this)) * 50;
-    return { top, height: 40, bottom: top + 40, left: 0, right: 200, width: 200, x: 0, y: top, toJSON: () => ({}) } as DOMRect;
-  });
+  stackCards();
 });
 afterEach(() => {
-  delete (HTMLElement.prototype as Partial<HTMLElement>).setPointerCapture;
+  unstackCards();
   vi.restoreAllMocks();
 });
 

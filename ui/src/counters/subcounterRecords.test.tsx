@@ -1,26 +1,19 @@
 import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import type { Subcounter } from '../api/types';
 import { installFakeBridge } from '../shell/testing/fakeBridge';
 import { resetPage } from '../testing/resetStores';
 import { useCounterStore } from './counterStore';
 import { CountersPanel } from './CountersPanel';
 import { createFakeCounters, makeCounters, makeSubcounter, slowCounters } from './testing/fakeCounters';
+import { stackCards, unstackCards } from './testing/cardLayout';
 
 beforeEach(() => {
   resetPage();
-  HTMLElement.prototype.setPointerCapture = () => {};
-  // Cards 50 px apart, 40 px high: middles at 20, 70.
-  vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect').mockImplementation(function (this: HTMLElement) {
-    const cards = [...(this.parentElement?.querySelectorAll(':scope > [data-sc-id]') ?? [])];
-    const top = Math.max(0, cards.indexOf(this)) * 50;
-    return { top, height: 40, bottom: top + 40, left: 0, right: 200, width: 200, x: 0, y: top, toJSON: () => ({}) } as DOMRect;
-  });
+  stackCards();
 });
-afterEach(() => {
-  delete (HTMLElement.prototype as Partial<HTMLElement>).setPointerCapture;
-});
+afterEach(unstackCards);
 
 type Send = (user: ReturnType<typeof userEvent.setup>) => Promise<void>;
 
