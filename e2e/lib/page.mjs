@@ -56,21 +56,10 @@ export async function screenPoint(app, element) {
 // A new project showing a two-page PDF, imported through the native file dialog (so the pattern
 // knows its page count), opened at its first page when the page next loads.
 export async function projectWithTwoPagePdf(app, folder, title) {
-  const project = (await app.invoke('create_project', { title })).ok;
-  const pdfPath = join(folder, `${project.id}.pdf`);
-  writeFileSync(pdfPath, twoPagePdf());
-  const importing = app.invoke('import_pattern', { title: 'Chart' });
-  await answerDialog(await waitDialog('open'), app.wid, pdfPath);
-  const pattern = (await importing).ok;
-  if (pattern?.page_count !== 2) throw new Error(`import answered ${JSON.stringify(pattern)}`);
-  const record = (await app.invoke('get_project', { projectId: project.id })).ok;
-  const attached = { ...record, pattern_ids: [pattern.id], last_open_pattern_id: pattern.id, last_open_page: 0 };
-  const saved = await app.invoke('update_project', { project: attached });
-  if (!('ok' in saved)) throw new Error(`update_project answered ${JSON.stringify(saved)}`);
-  await app.invoke('update_workspace_settings', {
-    settings: { theme: 'latte', last_open_project_id: project.id, portrait_counters_bottom: false },
-  });
-  return { project, pattern };
+  const made = await projectWithPdf(app, folder, title, twoPagePdf());
+  if (made.pattern.page_count !== 2) throw new Error(`import answered ${JSON.stringify(made.pattern)}`);
+  await openOnReload(app, made.project.id);
+  return made;
 }
 
 // The shown page image, once drawn: its box in the page.
@@ -82,8 +71,8 @@ export function shownPageBox(app) {
     return { left: r.left, top: r.top, width: r.width, height: r.height };`);
 }
 
-// A new project showing one imported PDF (of any page count) at its first page. Unlike
-// projectWithTwoPagePdf it leaves the workspace settings alone: open it with openOnReload.
+// A new project showing one PDF, imported through the native file dialog, at its first page. The
+// workspace settings are left alone: open it with openOnReload.
 export async function projectWithPdf(app, folder, title, pdf) {
   const project = (await app.invoke('create_project', { title })).ok;
   const pdfPath = join(folder, `${project.id}.pdf`);

@@ -2,7 +2,6 @@
 // dash cairo refuses are still drawn solid, by the poppler-glib that draws our pages.
 
 #include <dlfcn.h>
-#include <glib.h>
 #include <gtest/gtest.h>
 #include <link.h>
 
@@ -54,16 +53,10 @@ TEST(LookalikePopplerGlib, PagesWithAZeroDashAreStillDrawn) {
     SCOPED_TRACE(c.label);
     const std::string id = "dash" + std::to_string(n++);
     write_bytes(ws / "patterns" / id / "p.pdf", letter_page_with_content(c.content));
-    write_text(ws / "patterns" / id / "meta.json",
-               R"({"version":1,"id":")" + id +
-                   R"(","title":"t","filename":"p.pdf","file_type":"pdf","page_count":null,"created_at":"t"})");
+    write_text(ws / "patterns" / id / "meta.json", pattern_meta_json(id, "p.pdf", "pdf"));
     const json::Value v = h.ok("render_pdf_page", R"({"patternId":")" + id + R"(","page":0,"scale":1})");
-    const std::string prefix = "data:image/jpeg;base64,";
-    ASSERT_TRUE(v.as_string() && v.as_string()->rfind(prefix, 0) == 0);
-    gsize len = 0;
-    guchar* raw = g_base64_decode(v.as_string()->c_str() + prefix.size(), &len);
-    const auto img = decode_jpeg(std::vector<std::uint8_t>(raw, raw + len));
-    g_free(raw);
+    ASSERT_TRUE(v.as_string());
+    const auto img = decode_jpeg(from_data_uri(*v.as_string()));
     ASSERT_TRUE(img);
     for (const auto& [x, y] : {std::pair{10, 10}, {408, 528}, {805, 1045}}) {
       const auto px = img->at(x, y);

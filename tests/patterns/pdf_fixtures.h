@@ -1,9 +1,11 @@
 #pragma once
-// Test PDFs and JPEG decoding for the pattern tests. PDFs are drawn with cairo's PDF surface;
+// Test PDFs, pattern records and JPEG decoding for the pattern tests. PDFs are drawn with cairo's PDF surface;
 // the one with a form field is written object by object.
 
 #include <cairo-pdf.h>
 #include <cairo.h>
+#include <glib.h>
+#include <gtest/gtest.h>
 #include <turbojpeg.h>
 
 #include <cstdint>
@@ -127,6 +129,27 @@ struct Image {
     return {rgb[i], rgb[i + 1], rgb[i + 2]};
   }
 };
+
+// The meta.json of a pattern whose file is `file`, of type "pdf" or "image".
+inline std::string pattern_meta_json(const std::string& id, const std::string& file, const std::string& type) {
+  return R"({"version":1,"id":")" + id + R"(","title":"t","filename":")" + file + R"(","file_type":")" + type +
+         R"(","page_count":null,"created_at":"t"})";
+}
+
+inline const std::string kJpegPrefix = "data:image/jpeg;base64,";
+
+// The JPEG bytes of a data URI as render_pdf_page answers it.
+inline std::vector<std::uint8_t> from_data_uri(const std::string& uri) {
+  if (uri.rfind(kJpegPrefix, 0) != 0) {
+    ADD_FAILURE() << "not a JPEG data URI: " << uri.substr(0, 60);
+    return {};
+  }
+  gsize len = 0;
+  guchar* raw = g_base64_decode(uri.c_str() + kJpegPrefix.size(), &len);
+  std::vector<std::uint8_t> out(raw, raw + len);
+  g_free(raw);
+  return out;
+}
 
 // Decodes JPEG bytes to RGB; nullopt if they are not a JPEG.
 inline std::optional<Image> decode_jpeg(const std::vector<std::uint8_t>& jpeg) {

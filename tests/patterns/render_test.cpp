@@ -1,6 +1,5 @@
 // PDF page rendering into the page cache, through the dispatcher, with our libpdfium.so.
 
-#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -21,20 +20,6 @@ using namespace pattern_fixtures;
 
 const std::string kPdfiumMissing =
     "Not found: pdfium not found \xE2\x80\x94 run scripts/download-pdfium.sh and rebuild";
-const std::string kJpegPrefix = "data:image/jpeg;base64,";
-
-std::vector<std::uint8_t> from_data_uri(const std::string& uri) {
-  if (uri.rfind(kJpegPrefix, 0) != 0) {
-    ADD_FAILURE() << "not a JPEG data URI: " << uri.substr(0, 60);
-    return {};
-  }
-  gsize len = 0;
-  guchar* raw = g_base64_decode(uri.c_str() + kJpegPrefix.size(), &len);
-  std::vector<std::uint8_t> out(raw, raw + len);
-  g_free(raw);
-  return out;
-}
-
 std::vector<std::uint8_t> file_bytes(const stdfs::path& p) {
   const std::string s = read_text(p);
   return {s.begin(), s.end()};
@@ -76,9 +61,7 @@ class RenderPdfPage : public ::testing::Test {
     put_meta(id, file, "pdf");
   }
   void put_meta(const std::string& id, const std::string& file, const std::string& type) {
-    write_text(ws / "patterns" / id / "meta.json",
-               R"({"version":1,"id":")" + id + R"(","title":"t","filename":")" + file +
-                   R"(","file_type":")" + type + R"(","page_count":null,"created_at":"t"})");
+    write_text(ws / "patterns" / id / "meta.json", pattern_meta_json(id, file, type));
   }
   stdfs::path cache(const std::string& id) { return ws / "patterns" / id / "_cache"; }
 
@@ -372,8 +355,7 @@ TEST(PdfiumLoaderPath, ChildRendersWithTheLibraryTheLoaderFinds) {
   Harness h;
   h.choose_workspace(ws.path());
   make_pdf(ws / "patterns" / "p" / "p.pdf", {letter_with_red_square()});
-  write_text(ws / "patterns" / "p" / "meta.json",
-             R"({"version":1,"id":"p","title":"t","filename":"p.pdf","file_type":"pdf","page_count":null,"created_at":"t"})");
+  write_text(ws / "patterns" / "p" / "meta.json", pattern_meta_json("p", "p.pdf", "pdf"));
   write_text(bogus / "libpdfium.so", "not a shared library");
   h.app().set_resource_dir(bogus.path());
   const json::Value v = h.ok("render_pdf_page", R"({"patternId":"p","page":0,"scale":1})");
