@@ -6,7 +6,7 @@ import { installFakeBridge } from '../shell/testing/fakeBridge';
 import { resetPage } from '../testing/resetStores';
 import { useCounterStore } from './counterStore';
 import { CountersPanel } from './CountersPanel';
-import { createFakeCounters, makeCounters, makeSubcounter, slowCounters, type FakeCounters } from './testing/fakeCounters';
+import { createFakeCounters, makeCounters, makeSubcounter, slowCounters, type FakeCounters, type SlowCounters } from './testing/fakeCounters';
 import { passConfirmDelay } from '../testing/confirmDelay';
 
 beforeEach(resetPage);
@@ -129,6 +129,16 @@ describe('SubcounterCard', () => {
 describe('SubcounterDialog', () => {
   const sleeve = makeSubcounter({ id: 's1', label: 'Sleeve', color: '#22c55e', is_linked: true, repeat_start: 2, repeat_end: 8, show_repeat_info: true, current_row: 5, repeat_count: 3 });
   const collar = makeSubcounter({ id: 's2', label: 'Collar', sort_order: 1 });
+
+  // Sleeve and Collar on a disk that answers only when the test lets it.
+  async function onSlowDisk() {
+    const fake = createFakeCounters({ p1: makeCounters({ subcounters: [sleeve, collar] }) });
+    const disk = slowCounters(fake);
+    installFakeBridge(disk.handlers);
+    render(<CountersPanel projectId="p1" />);
+    await screen.findByText('Sleeve');
+    return { fake, disk };
+  }
 
   it('opens on the record, and saves every field with the stored row and order kept', async () => {
     const user = userEvent.setup();
@@ -326,11 +336,7 @@ describe('SubcounterDialog', () => {
     },
   ])('$first still under way neither holds back nor closes the next opening, nor shows its failure there', async (row) => {
     const user = userEvent.setup();
-    const fake = createFakeCounters({ p1: makeCounters({ subcounters: [sleeve, collar] }) });
-    const disk = slowCounters(fake);
-    installFakeBridge(disk.handlers);
-    render(<CountersPanel projectId="p1" />);
-    await screen.findByText('Sleeve');
+    const { fake, disk } = await onSlowDisk();
 
     await row.openFirst(user);
     await user.keyboard(`${row.typedFirst}{Enter}`);
@@ -355,6 +361,113 @@ describe('SubcounterDialog', () => {
     await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
     expect(fake.file('p1').subcounters.map((s) => s.label)).toEqual(row.stored);
     await waitFor(() => expect(useCounterStore.getState().counters).toEqual(fake.file('p1')));
+  });
+
+  // The same sub-counter opened again while its save is on its way: each opening sends only what
+  // was changed in it, on top of the answer before it.
+  it.each([
+    {
+      case: 'a rename, then Archived ticked',
+      first: async (user: User) => {
+        await user.click(screen.getByText('Sleeve'));
+        await user.keyboard(' left{Enter}');
+      },
+      meanwhile: async () => {},
+      second: async (user: User) => {
+        await user.click(screen.getByText('Sleeve'));
+        await user.click(screen.getByLabelText('Archived'));
+      },
+      stored: { id: 's1', label: 'Sleeve left', is_archived: true, color: '#22c55e', is_linked: true },
+    },
+    {
+      case: 'a new colour and no link, then a label typed again',
+      first: async (user: User) => {
+        await user.click(screen.getByText('Sleeve'));
+        await user.click(screen.getByRole('button', { name: '#ec4899' }));
+        await user.click(screen.getByLabelText('Link to main counter'));
+        await user.keyboard('{Enter}');
+      },
+      meanwhile: async () => {},
+      second: async (user: User) => {
+        await user.click(screen.getByText('Sleeve'));
+        await user.clear(screen.getByLabelText('Label'));
+        await user.type(screen.getByLabelText('Label'), 'Cuff');
+      },
+      stored: { id: 's1', label: 'Cuff', color: '#ec4899', is_linked: false, repeat_end: 8 },
+    },
+    {
+      // The new card shows once a step of the main counter sent after the add has answered, while
+      // the add's own update is still on its way.
+      case: 'an add with a link and a range, then Archived ticked on the new card',
+      first: async (user: User) => {
+        await user.click(screen.getByRole('button', { name: '+ Add subcounter' }));
+        await user.keyboard('Hem');
+        await user.click(screen.getByLabelText('Link to main counter'));
+        await user.type(screen.getByLabelText('Repeat to'), '4');
+        await user.keyboard('{Enter}');
+      },
+      meanwhile: async (user: User, disk: SlowCounters) => {
+        await user.click(screen.getByRole('button', { name: 'Increment' }));
+        act(() => disk.answerNext());
+        act(() => disk.answerNext());
+        await screen.findByText('Hem');
+      },
+      second: async (user: User) => {
+        await user.click(screen.getByText('Hem'));
+        await user.click(screen.getByLabelText('Archived'));
+      },
+      stored: { label: 'Hem', is_linked: true, repeat_end: 4, is_archived: true, sort_order: 2 },
+    },
+  ])('$case: the second opening keeps what the first saved', async ({ first, meanwhile, second, stored }) => {
+    const user = userEvent.setup();
+    const { fake, disk } = await onSlowDisk();
+
+    await first(user);
+    expect(within(screen.getByRole('dialog')).getByRole('button', { name: 'Saving…' })).toBeDisabled();
+    await user.keyboard('{Escape}');
+    await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
+    await meanwhile(user, disk);
+    await second(user);
+    await user.click(within(screen.getByRole('dialog')).getByRole('button', { name: 'Save' }));
+    await answerAll(disk);
+
+    await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
+    const file = fake.file('p1');
+    expect(file.subcounters.find((s) => s.label === stored.label)).toMatchObject(stored);
+    expect(file.subcounters).toHaveLength(stored.id === undefined ? 3 : 2);
+    expect(useCounterStore.getState().counters).toEqual(file);
+  });
+
+  // Nobody is left to read a failure in the form: it goes where the other background failures go.
+  it.each([
+    {
+      work: 'a save',
+      start: async (user: User) => user.keyboard(' left{Enter}'),
+    },
+    {
+      work: 'a delete',
+      start: async (user: User) => {
+        await user.click(within(screen.getByRole('dialog')).getByRole('button', { name: 'Delete' }));
+        passConfirmDelay();
+        await user.click(within(screen.getByRole('dialog')).getByRole('button', { name: 'Delete' }));
+      },
+    },
+  ])('$work whose dialog was closed reports its failure to the console', async ({ start }) => {
+    const user = userEvent.setup();
+    const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+    const { fake, disk } = await onSlowDisk();
+    await user.click(screen.getByText('Sleeve'));
+    await start(user);
+    expect(within(screen.getByRole('dialog')).getByRole('button', { name: 'Saving…' })).toBeDisabled();
+    await user.keyboard('{Escape}');
+    await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
+
+    // The sub-counter goes before the work reaches the disk.
+    fake.handlers.delete_subcounter!({ projectId: 'p1', subcounterId: 's1' });
+    await answerAll(disk);
+    await waitFor(() => expect(error).toHaveBeenCalledWith('[counters]', 'Not found: s1'));
+    await user.click(screen.getByText('Sleeve'));
+    expect(within(screen.getByRole('dialog')).queryByText(/Not found/)).toBeNull();
   });
 
   it('shows a delete failure in the form', async () => {

@@ -6,7 +6,7 @@ import { Input } from '../kit/Input';
 import { Label } from '../kit/Label';
 import { sameColor, shownColor } from '../kit/shownColor';
 import { useConfirmGuard } from '../kit/useConfirmGuard';
-import { useCounterStore } from './counterStore';
+import { useCounterStore, type SubcounterPatch } from './counterStore';
 import { parseRow } from './parseRow';
 import { subcounterColors } from './subcounterColors';
 
@@ -45,6 +45,26 @@ function formFor(subcounter: Subcounter | null): Form {
 }
 
 const repeatValue = (text: string) => (text === '' ? null : parseRow(text));
+
+function fieldsOf(form: Form): SubcounterPatch {
+  return {
+    label: form.label.trim(),
+    color: form.color,
+    is_linked: form.linked,
+    repeat_start: repeatValue(form.repeatFrom),
+    repeat_end: repeatValue(form.repeatTo),
+    is_archived: form.archived,
+    show_repeat_info: form.showRepeat,
+  };
+}
+
+// The fields the knitter changed in this opening. Only these are sent, on top of the latest answer:
+// the form opened on the card as it stood, which may not yet hold a save still on its way.
+function changedFields(opened: Form, now: Form): SubcounterPatch {
+  const before: SubcounterPatch = fieldsOf(opened);
+  const after = Object.entries(fieldsOf(now)) as [keyof SubcounterPatch, unknown][];
+  return Object.fromEntries(after.filter(([key, value]) => before[key] !== value));
+}
 
 interface CheckRowProps {
   id: string;
@@ -86,11 +106,13 @@ export function SubcounterDialog({ projectId, open, subcounter, onClose }: Subco
   const [opening, setOpening] = useState(0);
   const [savingIn, setSavingIn] = useState<number | null>(null);
   const saving = savingIn === opening;
-  const shownOpening = useRef(opening);
+  // The opening on screen; null while closed.
+  const shownOpening = useRef<number | null>(null);
   useLayoutEffect(() => {
-    shownOpening.current = opening;
-  }, [opening]);
-  // Runs a save or delete for this opening; its outcome reaches only this opening.
+    shownOpening.current = open ? opening : null;
+  }, [open, opening]);
+  // Runs a save or delete for this opening; its outcome reaches only this opening. Once that
+  // opening has closed, a failure goes to the console like the other background counter failures.
   const runForOpening = async (work: () => Promise<unknown>) => {
     const mine = opening;
     setSavingIn(mine);
@@ -99,6 +121,7 @@ export function SubcounterDialog({ projectId, open, subcounter, onClose }: Subco
       if (shownOpening.current === mine) onClose();
     } catch (reason) {
       if (shownOpening.current === mine) setError(String(reason));
+      else console.error('[counters]', String(reason));
     } finally {
       setSavingIn((busy) => (busy === mine ? null : busy));
     }
@@ -122,18 +145,14 @@ export function SubcounterDialog({ projectId, open, subcounter, onClose }: Subco
     event.preventDefault();
     if (trimmed === '') return;
     setError(null);
-    const chosen = {
-      ...(subcounter !== null && form.color === subcounter.color ? {} : { color: form.color }),
-      is_linked: form.linked,
-      repeat_start: repeatValue(form.repeatFrom),
-      repeat_end: repeatValue(form.repeatTo),
-      show_repeat_info: form.showRepeat,
-    };
+    const changed = changedFields(formFor(subcounter), form);
+    // A new one's label goes with the add itself.
+    if (subcounter === null) delete changed.label;
     const { updateSubcounter, addSubcounter } = useCounterStore.getState();
     await runForOpening(() =>
       subcounter !== null
-        ? updateSubcounter(projectId, subcounter.id, { ...chosen, label: trimmed, is_archived: form.archived })
-        : addSubcounter(projectId, trimmed, chosen),
+        ? updateSubcounter(projectId, subcounter.id, changed)
+        : addSubcounter(projectId, trimmed, changed),
     );
   };
 

@@ -9,8 +9,8 @@ export const MAIN_COUNTER_ID = 'ctr-main';
 export type SubcounterPatch = Partial<Omit<Subcounter, 'id'>>;
 
 export interface CounterState {
-  // The project whose counters are on show, and its counters exactly as the native side last
-  // answered them (null while loading).
+  // The project whose counters are on show, and its counters as the native side last answered
+  // them, with a dropped order still being stored shown over them (null while loading).
   projectId: string | null;
   counters: CounterFile | null;
   loadError: string | null;
@@ -25,7 +25,8 @@ export interface CounterState {
   updateSubcounter: (projectId: string, subcounterId: string, patch: SubcounterPatch) => Promise<CounterFile>;
   addSubcounter: (projectId: string, label: string, patch: SubcounterPatch) => Promise<CounterFile>;
   deleteSubcounter: (projectId: string, subcounterId: string) => Promise<CounterFile>;
-  // Shows a dropped order at once and stores the rows whose place changed, one after the other.
+  // Shows a dropped order at once, and until its last answer, and stores the rows whose place
+  // changed one after the other, each on the latest answer.
   reorder: (projectId: string, droppedIds: string[]) => Promise<void>;
 }
 
@@ -67,11 +68,36 @@ async function inTurn<T>(buildAndSend: () => Promise<T>): Promise<T> {
   }
 }
 
-// Edits that build a record and have not finished yet, by project, and for a project that has
-// closed meanwhile the latest record answered for it: the store is emptied at the close, but those
-// edits still go out, built on that copy, until the last of them is done.
+// Edits that build a record and have not finished yet, by project.
 const editsWaiting = new Map<string, number>();
-const closedCopies = new Map<string, CounterFile>();
+
+// The latest answer for the project on show, and for a closed project whose edits still wait:
+// every record is built on it. The store is emptied at a close, but those edits still go out.
+const answers = new Map<string, CounterFile>();
+
+// Orders dropped and still being stored. Until a drop's last answer the screen shows its order
+// over every answer, which holds the order from before the rows not yet stored.
+interface Drop {
+  projectId: string;
+  positions: Map<string, number>;
+}
+const drops: Drop[] = [];
+
+function withDrops(projectId: string, counters: CounterFile): CounterFile {
+  const own = drops.filter((d) => d.projectId === projectId);
+  if (own.length === 0) return counters;
+  const placed = (s: Subcounter) => own.reduce((order, d) => d.positions.get(s.id) ?? order, s.sort_order);
+  return {
+    ...counters,
+    subcounters: counters.subcounters.map((s) => (placed(s) === s.sort_order ? s : { ...s, sort_order: placed(s) })),
+  };
+}
+
+const openProject = () => useCounterStore.getState().projectId;
+
+function forgetIdleAnswers(): void {
+  for (const id of [...answers.keys()]) if (id !== openProject() && !editsWaiting.has(id)) answers.delete(id);
+}
 
 async function asWaitingEdit<T>(projectId: string, edit: () => Promise<T>): Promise<T> {
   editsWaiting.set(projectId, (editsWaiting.get(projectId) ?? 0) + 1);
@@ -82,20 +108,22 @@ async function asWaitingEdit<T>(projectId: string, edit: () => Promise<T>): Prom
     if (left > 0) editsWaiting.set(projectId, left);
     else {
       editsWaiting.delete(projectId);
-      closedCopies.delete(projectId);
+      forgetIdleAnswers();
     }
   }
 }
 
 export const useCounterStore = create<CounterState>()((set, get) => {
-  // Every counter command answers the whole record; it replaces the store's copy while its project
-  // is still the one on show. Otherwise only edits still waiting for that project keep it.
+  // Every counter command answers the whole record. It is shown while its project is on show;
+  // otherwise only edits still waiting for that project keep it.
   const apply = (projectId: string, counters: CounterFile) => {
-    if (get().projectId === projectId) set({ counters });
-    else keepForClosed(projectId, counters);
+    if (get().projectId !== projectId && !answers.has(projectId)) return;
+    answers.set(projectId, counters);
+    show(projectId);
   };
-  const keepForClosed = (projectId: string, counters: CounterFile) => {
-    if (get().projectId !== projectId && closedCopies.has(projectId)) closedCopies.set(projectId, counters);
+  const show = (projectId: string) => {
+    const latest = answers.get(projectId);
+    if (get().projectId === projectId && latest !== undefined) set({ counters: withDrops(projectId, latest) });
   };
   const send = (projectId: string, call: () => Promise<CounterFile>): Promise<CounterFile> =>
     track(call()).then((counters) => {
@@ -107,8 +135,7 @@ export const useCounterStore = create<CounterState>()((set, get) => {
     send(projectId, call).catch((reason: unknown) => console.error('[counters]', String(reason)));
   };
   const subcounterNow = (projectId: string, subcounterId: string): Subcounter => {
-    const counters = get().projectId === projectId ? get().counters : closedCopies.get(projectId);
-    const found = counters?.subcounters.find((s) => s.id === subcounterId);
+    const found = answers.get(projectId)?.subcounters.find((s) => s.id === subcounterId);
     if (!found) throw new Error(`Not found: ${subcounterId}`);
     return found;
   };
@@ -122,11 +149,16 @@ export const useCounterStore = create<CounterState>()((set, get) => {
 
   return {
     ...initialCounterState,
-    setCounters: (counters) => set({ counters }),
+    setCounters: (counters) => {
+      const projectId = get().projectId;
+      if (projectId === null) set({ counters });
+      else apply(projectId, counters);
+    },
     clearCounters: () => set({ counters: null }),
 
     load: (projectId) => {
       set({ projectId, counters: null, loadError: null });
+      forgetIdleAnswers();
       track(countersApi.get(projectId)).then(
         (counters) => apply(projectId, counters),
         (reason: unknown) => get().projectId === projectId && set({ loadError: String(reason) }),
@@ -140,12 +172,16 @@ export const useCounterStore = create<CounterState>()((set, get) => {
 
     updateSubcounter: (projectId, subcounterId, patch) => updateWhenSettled(projectId, subcounterId, patch),
 
-    addSubcounter: async (projectId, label, patch) => {
-      const added = await track(countersApi.addSub(projectId, label));
-      const created = added.subcounters[added.subcounters.length - 1]!;
-      // The new one is not in the store yet: its record is the answer's.
-      return inTurn(() => send(projectId, () => countersApi.updateSub(projectId, { ...created, ...patch })));
-    },
+    addSubcounter: (projectId, label, patch) =>
+      asWaitingEdit(projectId, async () => {
+        const added = await track(countersApi.addSub(projectId, label));
+        const created = added.subcounters[added.subcounters.length - 1]!;
+        return inTurn(() => {
+          // An answer after the add's already holds the new one; until then its record is the add's.
+          const latest = answers.get(projectId)?.subcounters.find((s) => s.id === created.id) ?? created;
+          return send(projectId, () => countersApi.updateSub(projectId, { ...latest, ...patch }));
+        });
+      }),
 
     deleteSubcounter: (projectId, subcounterId) =>
       send(projectId, () => countersApi.deleteSub(projectId, subcounterId)),
@@ -158,36 +194,46 @@ export const useCounterStore = create<CounterState>()((set, get) => {
         const moved = droppedIds.filter((id, position) =>
           counters.subcounters.some((s) => s.id === id && s.sort_order !== position),
         );
-        set({
-          counters: {
-            ...counters,
-            subcounters: counters.subcounters.map((s) =>
-              positions.has(s.id) ? { ...s, sort_order: positions.get(s.id)! } : s,
-            ),
-          },
-        });
-        let last: CounterFile | null = null;
-        for (const id of moved) {
-          try {
-            last = await inTurn(() => {
-              const record = { ...subcounterNow(projectId, id), sort_order: positions.get(id)! };
-              return track(countersApi.updateSub(projectId, record));
-            });
-            keepForClosed(projectId, last);
-          } catch (reason) {
-            last = null;
-            console.error('[counters]', String(reason));
+        const drop = { projectId, positions };
+        drops.push(drop);
+        set({ counters: withDrops(projectId, answers.get(projectId) ?? counters) });
+        let lastStored = false;
+        try {
+          for (const id of moved) {
+            try {
+              await inTurn(() => {
+                const record = { ...subcounterNow(projectId, id), sort_order: positions.get(id)! };
+                return send(projectId, () => countersApi.updateSub(projectId, record));
+              });
+              lastStored = true;
+            } catch (reason) {
+              lastStored = false;
+              console.error('[counters]', String(reason));
+            }
           }
+        } finally {
+          const at = drops.indexOf(drop);
+          if (at >= 0) drops.splice(at, 1);
         }
-        if (last !== null) apply(projectId, last);
+        // A last row that failed leaves the dropped order on show until the next answer.
+        if (lastStored) show(projectId);
       }),
   };
 });
 
-// Answers still on their way for a closed project find another project id and are dropped from the
-// store; edits still waiting keep building on them.
-whenProjectCloses(() => {
-  const { projectId, counters } = useCounterStore.getState();
-  if (projectId !== null && counters !== null && editsWaiting.has(projectId)) closedCopies.set(projectId, counters);
+// A fresh page: no project, and nothing on its way or waiting.
+export function resetCounterStore(): void {
+  inFlight.clear();
+  turn = Promise.resolve();
+  editsWaiting.clear();
+  answers.clear();
+  drops.length = 0;
   useCounterStore.setState(initialCounterState);
+}
+
+// Answers still on their way for a closed project find another project id and never reach the
+// screen; edits still waiting keep building on them.
+whenProjectCloses(() => {
+  useCounterStore.setState(initialCounterState);
+  forgetIdleAnswers();
 });

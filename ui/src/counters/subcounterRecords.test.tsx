@@ -1,6 +1,6 @@
 import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Subcounter } from '../api/types';
 import { installFakeBridge } from '../shell/testing/fakeBridge';
 import { resetPage } from '../testing/resetStores';
@@ -98,6 +98,50 @@ describe('sub-counter records', () => {
       current_row: 1,
       repeat_count: 1,
     });
+  });
+
+  // a, b, c; a step on its way, c dropped above a (c, a, b), and a link toggled after c's row of the
+  // drop was sent: on c, whose row is out, or on b, whose row still waits.
+  it.each([
+    { stepped: 'c', edited: 'c' },
+    { stepped: 'c', edited: 'b' },
+    { stepped: 'b', edited: 'c' },
+    { stepped: 'b', edited: 'b' },
+  ])('a drop behind a step of $stepped, with $edited linked meanwhile, keeps the new order on screen and on disk', async ({ stepped, edited }) => {
+    const errors = vi.spyOn(console, 'error');
+    const ids = ['a', 'b', 'c'];
+    const fake = createFakeCounters({ p1: makeCounters({ subcounters: ids.map((id, i) => makeSubcounter({ id, sort_order: i })) }) });
+    const disk = slowCounters(fake);
+    const bridge = installFakeBridge(disk.handlers);
+    const shown = () => [...document.querySelectorAll('[data-sc-id]')].map((el) => el.getAttribute('data-sc-id'));
+    render(<CountersPanel projectId="p1" />);
+    await screen.findByText('C');
+
+    fireEvent.click(within(cardOf(stepped)).getByRole('button', { name: 'Increment subcounter' }));
+    fireEvent.pointerDown(within(cardOf('c')).getByRole('button', { name: 'Drag to reorder' }), { pointerId: 7, clientY: 120 });
+    fireEvent.pointerMove(cardOf('c').parentElement!, { pointerId: 7, clientY: 10 });
+    fireEvent.pointerUp(cardOf('c').parentElement!, { pointerId: 7 });
+    expect(shown()).toEqual(['c', 'a', 'b']);
+
+    await act(async () => disk.answerNext());
+    await waitFor(() => expect(bridge.argsOf('update_subcounter')).toHaveLength(1));
+    expect(shown()).toEqual(['c', 'a', 'b']);
+    fireEvent.click(within(cardOf(edited)).getByRole('button', { name: 'Link' }));
+
+    // Every answer in turn; the screen keeps the dropped order throughout.
+    for (;;) {
+      await act(() => new Promise((resolve) => setTimeout(resolve, 0)));
+      expect(shown()).toEqual(['c', 'a', 'b']);
+      if (disk.waiting() === 0) break;
+      await act(async () => disk.answerNext());
+    }
+
+    const stored = fake.file('p1');
+    expect(Object.fromEntries(stored.subcounters.map((s) => [s.id, s.sort_order]))).toEqual({ c: 0, a: 1, b: 2 });
+    expect(stored.subcounters.filter((s) => s.is_linked).map((s) => s.id)).toEqual([edited]);
+    expect(stored.subcounters.map((s) => [s.id, s.current_row])).toEqual(ids.map((id) => [id, id === stepped ? 2 : 1]));
+    expect(useCounterStore.getState().counters).toEqual(stored);
+    expect(errors).not.toHaveBeenCalled();
   });
 
   it('drops an answer for a project that is no longer on show', async () => {

@@ -1,4 +1,4 @@
-import { initialCounterState, useCounterStore } from '../counters/counterStore';
+import { resetCounterStore } from '../counters/counterStore';
 import { resetTimerStore } from '../counters/timerStore';
 import { forgetPagePictures } from '../patterns/pagePictures';
 import { initialPatternState, patternScrollPosition, usePatternStore } from '../patterns/patternStore';
@@ -16,7 +16,7 @@ export function resetPage(): void {
   patternScrollPosition.x = 0;
   patternScrollPosition.y = 0;
   forgetPagePictures();
-  useCounterStore.setState(initialCounterState);
+  resetCounterStore();
   resetTimerStore();
   resetProjectStore();
   useWorkspaceStore.setState(initialWorkspaceState);
