@@ -86,10 +86,12 @@ const drops: Drop[] = [];
 function withDrops(projectId: string, counters: CounterFile): CounterFile {
   const own = drops.filter((d) => d.projectId === projectId);
   if (own.length === 0) return counters;
-  const placed = (s: Subcounter) => own.reduce((order, d) => d.positions.get(s.id) ?? order, s.sort_order);
   return {
     ...counters,
-    subcounters: counters.subcounters.map((s) => (placed(s) === s.sort_order ? s : { ...s, sort_order: placed(s) })),
+    subcounters: counters.subcounters.map((s) => ({
+      ...s,
+      sort_order: own.reduce((order, d) => d.positions.get(s.id) ?? order, s.sort_order),
+    })),
   };
 }
 
@@ -134,18 +136,14 @@ export const useCounterStore = create<CounterState>()((set, get) => {
   const fire = (projectId: string, call: () => Promise<CounterFile>) => {
     send(projectId, call).catch((reason: unknown) => console.error('[counters]', String(reason)));
   };
-  const subcounterNow = (projectId: string, subcounterId: string): Subcounter => {
-    const found = answers.get(projectId)?.subcounters.find((s) => s.id === subcounterId);
-    if (!found) throw new Error(`Not found: ${subcounterId}`);
-    return found;
-  };
-  const updateWhenSettled = (projectId: string, subcounterId: string, patch: SubcounterPatch) =>
-    asWaitingEdit(projectId, () =>
-      inTurn(() => {
-        const record = { ...subcounterNow(projectId, subcounterId), ...patch };
-        return send(projectId, () => countersApi.updateSub(projectId, record));
-      }),
-    );
+  // In its turn, sends the sub-counter as last answered with the patch on top; `unanswered` stands
+  // in for a sub-counter no answer holds yet.
+  const updateInTurn = (projectId: string, subcounterId: string, patch: SubcounterPatch, unanswered?: Subcounter) =>
+    inTurn(() => {
+      const latest = answers.get(projectId)?.subcounters.find((s) => s.id === subcounterId) ?? unanswered;
+      if (!latest) throw new Error(`Not found: ${subcounterId}`);
+      return send(projectId, () => countersApi.updateSub(projectId, { ...latest, ...patch }));
+    });
 
   return {
     ...initialCounterState,
@@ -170,17 +168,15 @@ export const useCounterStore = create<CounterState>()((set, get) => {
       fire(projectId, () => countersApi.incrementSub(projectId, subcounterId, delta)),
     setRow: (projectId, counterId, value) => fire(projectId, () => countersApi.setRow(projectId, counterId, value)),
 
-    updateSubcounter: (projectId, subcounterId, patch) => updateWhenSettled(projectId, subcounterId, patch),
+    updateSubcounter: (projectId, subcounterId, patch) =>
+      asWaitingEdit(projectId, () => updateInTurn(projectId, subcounterId, patch)),
 
     addSubcounter: (projectId, label, patch) =>
       asWaitingEdit(projectId, async () => {
         const added = await track(countersApi.addSub(projectId, label));
         const created = added.subcounters[added.subcounters.length - 1]!;
-        return inTurn(() => {
-          // An answer after the add's already holds the new one; until then its record is the add's.
-          const latest = answers.get(projectId)?.subcounters.find((s) => s.id === created.id) ?? created;
-          return send(projectId, () => countersApi.updateSub(projectId, { ...latest, ...patch }));
-        });
+        // An answer after the add's already holds the new one; until then its record is the add's.
+        return updateInTurn(projectId, created.id, patch, created);
       }),
 
     deleteSubcounter: (projectId, subcounterId) =>
@@ -196,15 +192,12 @@ export const useCounterStore = create<CounterState>()((set, get) => {
         );
         const drop = { projectId, positions };
         drops.push(drop);
-        set({ counters: withDrops(projectId, answers.get(projectId) ?? counters) });
+        show(projectId);
         let lastStored = false;
         try {
           for (const id of moved) {
             try {
-              await inTurn(() => {
-                const record = { ...subcounterNow(projectId, id), sort_order: positions.get(id)! };
-                return send(projectId, () => countersApi.updateSub(projectId, record));
-              });
+              await updateInTurn(projectId, id, { sort_order: positions.get(id)! });
               lastStored = true;
             } catch (reason) {
               lastStored = false;
