@@ -1,7 +1,7 @@
 // Journeys where the page must keep what the user did: a workspace whose last project is gone,
 // a rename followed at once by other edits, a name typed with pauses, a sub-counter dragged into
-// place, and a running timer while the layout option changes. Each is checked in the workspace's
-// files and after a restart.
+// place and another deleted, and a running timer while the layout option changes. Each is
+// checked in the workspace's files and after a restart.
 import assert from 'node:assert/strict';
 import { mkdtempSync, readFileSync, renameSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -166,10 +166,20 @@ test('a sub-counter card dragged to a new place keeps it after a restart', async
       .map((s) => s.label);
   await waitFor('the new order in counters.json', () => stored().join() === 'Top,Cuff,Thumb');
 
+  // Another card deleted through its dialog: the others stay in the dragged order.
+  await (await shown(app, By.xpath("//*[@data-sc-id]//span[normalize-space()='Cuff']"), 'the label of Cuff')).click();
+  await (await button(app, 'Delete')).click();
+  await waitText(app, 'This cannot be undone.');
+  await sleep(600); // the confirmation ignores clicks in its first half second
+  await (await button(app, 'Delete')).click();
+  await waitFor('two cards', async () => (await cardOrder()).length === 2);
+  assert.deepEqual(await cardOrder(), ['Top', 'Thumb']);
+  await waitFor('Cuff gone from counters.json', () => stored().join() === 'Top,Thumb');
+
   await startOn(ws);
   await waitText(app, 'MAIN ROW', 15_000);
-  await waitFor('three cards', async () => (await cardOrder()).length === 3);
-  assert.deepEqual(await cardOrder(), ['Top', 'Cuff', 'Thumb']);
+  await waitFor('two cards', async () => (await cardOrder()).length === 2);
+  assert.deepEqual(await cardOrder(), ['Top', 'Thumb']);
 });
 
 test('a running timer survives toggling "portrait counters at bottom"', async () => {

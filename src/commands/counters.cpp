@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include "commands/register.h"
 #include "fs/workspace.h"
@@ -53,13 +54,22 @@ CounterFile first_counters(std::string updated_at) {
 }
 
 void step_subcounter(Subcounter& sub, std::int32_t step) {
-  const std::int32_t row = util::wrapping_add_i32(sub.current_row, step);
+  const std::int32_t before = sub.current_row;
+  const std::int32_t row = util::wrapping_add_i32(before, step);
   sub.current_row = row;
-  if (sub.repeat_end && row > *sub.repeat_end) {
-    sub.current_row = sub.repeat_start.value_or(1);
+  // A range given only by its end starts at 1, for wrapping in either direction.
+  const std::optional<std::int32_t> start =
+      sub.repeat_start ? sub.repeat_start : (sub.repeat_end ? std::optional<std::int32_t>(1)
+                                                            : std::nullopt);
+  // A step wraps only in its own direction: set-up rows below the range count up towards it,
+  // and rows above it count down towards it.
+  const bool up_from_below = step > 0 && start && before < *start;
+  const bool down_from_above = step < 0 && sub.repeat_end && before > *sub.repeat_end;
+  if (sub.repeat_end && row > *sub.repeat_end && !down_from_above) {
+    sub.current_row = *start;
     sub.repeat_count = util::wrapping_add_i32(sub.repeat_count, 1);
-  } else if (sub.repeat_start && row < *sub.repeat_start) {
-    sub.current_row = sub.repeat_end.value_or(*sub.repeat_start);
+  } else if (start && row < *start && !up_from_below) {
+    sub.current_row = sub.repeat_end.value_or(*start);
     sub.repeat_count = util::wrapping_add_i32(sub.repeat_count, -1);
   }
 }
@@ -163,9 +173,15 @@ Result<CounterFile> delete_subcounter(std::string project_id, std::string subcou
     const auto removed = std::erase_if(
         f.subcounters, [&](const Subcounter& s) { return s.id == subcounter_id; });
     if (removed == 0) return fail(PwkError::not_found(subcounter_id));
-    for (std::size_t i = 0; i < f.subcounters.size(); ++i) {
-      f.subcounters[i].sort_order = clamp_to_i32(i);
-    }
+    // Renumber in the order shown (sort_order, ties in list order), so the cards stay where the
+    // knitter put them; the list itself keeps the order of addition.
+    std::vector<Subcounter*> shown;
+    shown.reserve(f.subcounters.size());
+    for (auto& s : f.subcounters) shown.push_back(&s);
+    std::stable_sort(shown.begin(), shown.end(), [](const Subcounter* a, const Subcounter* b) {
+      return a->sort_order < b->sort_order;
+    });
+    for (std::size_t i = 0; i < shown.size(); ++i) shown[i]->sort_order = clamp_to_i32(i);
     return {};
   });
 }

@@ -88,8 +88,8 @@ class CountersTest : public ::testing::Test {
 };
 
 // The step rule, applied by increment_subcounter to any sub-counter and by increment_main to the
-// linked ones: one wrap at most, the "past the end" test before the "below the start" test, and
-// both tests even for a step of 0.
+// linked ones: one wrap at most, the "past the end" test before the "below the start" test, both
+// tests even for a step of 0, and no wrap against the step's own direction.
 TEST_F(CountersTest, StepRuleTable) {
   struct Case {
     const char* what;
@@ -108,12 +108,24 @@ TEST_F(CountersTest, StepRuleTable) {
       {"big overshoot wraps once", 4, 1, 4, 2, 10, 1, 3},
       {"big undershoot wraps once", 2, 1, 4, 0, -100, 4, -1},
       {"only an end: wraps to 1", 4, none, 4, 0, 1, 1, 1},
-      {"only an end: no floor", -5, none, 4, 0, -3, -8, 0},
+      {"only an end: a step down from 1 undoes the wrap", 1, none, 6, 1, -1, 6, 0},
+      {"only an end: below 1 counts up towards it", -5, none, 4, 0, 3, -2, 0},
+      {"only an end: further below 1 wraps to the end", -5, none, 4, 0, -3, 4, -1},
       {"only a start: wraps to the start", 3, 3, none, 0, -1, 3, -1},
+      {"only a start: below it counts up", 1, 3, none, 0, 1, 2, 0},
+      {"below the range counts up towards it", 1, 3, 6, 0, 1, 2, 0},
+      {"below the range reaches its start", 2, 3, 6, 0, 1, 3, 0},
+      {"below the range, past the far end still wraps", 1, 3, 6, 0, 10, 3, 1},
+      {"below the range, step down still wraps", 1, 3, 6, 0, -1, 6, -1},
+      {"above the range counts down towards it", 8, 1, 6, 0, -1, 7, 0},
+      {"above the range reaches its end", 7, 1, 6, 0, -1, 6, 0},
+      {"above the range, past the far end still wraps", 8, 1, 6, 0, -10, 6, -1},
+      {"above the range, step up still wraps", 8, 1, 6, 0, 1, 1, 1},
       {"only a start: no ceiling", 10, 3, none, 0, 1, 11, 0},
       {"reversed range, step 0, below start", 2, 5, 2, 0, 0, 2, -1},
       {"reversed range, step 0, above end first", 3, 5, 2, 0, 0, 5, 1},
       {"outside the range, step 0 brings it back", 9, 1, 4, 0, 0, 1, 1},
+      {"below the range, step 0 brings it back", 1, 3, 6, 0, 0, 6, -1},
       {"no range, step 0", 7, none, none, 0, 0, 7, 0},
       {"row wraps at the top, no range", INT_MAX, none, none, 0, 1, INT_MIN, 0},
       {"row wraps at the top, then below the start", INT_MAX, 1, 4, 0, 1, 4, -1},
@@ -288,19 +300,65 @@ TEST_F(CountersTest, UpdateMainCounterTargetForms) {
   }
 }
 
-TEST_F(CountersTest, DeleteSubcounterRenumbersByPosition) {
-  Sub a{"A"}, b{"B"}, c{"C"}, b2{"B"};
-  a.sort = 2;
-  b.sort = 0;
-  c.sort = 1;
-  b2.sort = 9;
-  store({a, b, c, b2});
-  CounterFile f = ok("delete_subcounter", R"({"projectId":"p1","subcounterId":"B"})");
-  ASSERT_EQ(f.subcounters.size(), 2u);  // both B's removed
-  EXPECT_EQ(f.subcounters[0].id, "A");
-  EXPECT_EQ(f.subcounters[0].sort_order, 0);
-  EXPECT_EQ(f.subcounters[1].id, "C");
-  EXPECT_EQ(f.subcounters[1].sort_order, 1);
+// A delete renumbers the rest in the order the page shows them (ascending sort_order, ties in
+// list order, archived ones included), so no card moves; the list keeps its stored order, and a
+// sub-counter added afterwards still shows last.
+TEST_F(CountersTest, DeleteSubcounterKeepsTheShownOrder) {
+  struct Entry {
+    std::string id;
+    std::int32_t sort;
+    bool archived = false;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Entry> stored;
+    const char* deleted;
+    std::vector<Entry> want;  // stored order, with the new sort_order
+  };
+  const Case cases[] = {
+      {"A (2), B (0), C (1) without B", {{"A", 2}, {"B", 0}, {"C", 1}}, "B", {{"A", 1}, {"C", 0}}},
+      {"dragged to a, c, b, d; d deleted",
+       {{"a", 0}, {"b", 2}, {"c", 1}, {"d", 3}},
+       "d",
+       {{"a", 0}, {"b", 2}, {"c", 1}}},
+      {"equal values keep list order",
+       {{"A", 1}, {"B", 0}, {"C", 1}, {"D", 0}},
+       "D",
+       {{"A", 1}, {"B", 0}, {"C", 2}}},
+      {"archived ones are numbered among the rest",
+       {{"a", 3}, {"x", 0, true}, {"c", 1}, {"d", 2}},
+       "d",
+       {{"a", 2}, {"x", 0, true}, {"c", 1}}},
+      {"every sub-counter with the id goes",
+       {{"A", 2}, {"B", 0}, {"C", 1}, {"B", 9}},
+       "B",
+       {{"A", 1}, {"C", 0}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<Sub> subs;
+    for (const auto& e : c.stored) {
+      Sub s{e.id};
+      s.sort = e.sort;
+      s.archived = e.archived;
+      subs.push_back(s);
+    }
+    store(subs);
+    CounterFile f = ok("delete_subcounter",
+                       std::string(R"({"projectId":"p1","subcounterId":")") + c.deleted + "\"}");
+    ASSERT_EQ(f.subcounters.size(), c.want.size());
+    for (std::size_t i = 0; i < c.want.size(); ++i) {
+      EXPECT_EQ(f.subcounters[i].id, c.want[i].id);
+      EXPECT_EQ(f.subcounters[i].sort_order, c.want[i].sort);
+      EXPECT_EQ(f.subcounters[i].is_archived, c.want[i].archived);
+      EXPECT_EQ(on_disk().subcounters[i].sort_order, c.want[i].sort);
+    }
+
+    f = ok("add_subcounter", R"({"projectId":"p1","label":"New"})");
+    ASSERT_EQ(f.subcounters.size(), c.want.size() + 1);
+    const std::int32_t added = f.subcounters.back().sort_order;
+    for (std::size_t i = 0; i < c.want.size(); ++i) EXPECT_LT(f.subcounters[i].sort_order, added);
+  }
 }
 
 TEST_F(CountersTest, SharedIdStepsOnlyTheFirst) {

@@ -19,6 +19,8 @@ const seeded: CounterFile = makeCounters({
     makeSubcounter({ id: 'b', label: 'Sleeve', current_row: 5, sort_order: 1 }),
     makeSubcounter({ id: 'c', label: 'Old', is_linked: true, repeat_start: 2, is_archived: true, sort_order: 2, current_row: 2 }),
     makeSubcounter({ id: 'd', label: 'Ends', is_linked: true, repeat_end: 2, sort_order: 3, current_row: 2 }),
+    makeSubcounter({ id: 'e', label: 'Set-up', is_linked: true, repeat_start: 4, repeat_end: 5, sort_order: 4 }),
+    makeSubcounter({ id: 'f', label: 'Above', repeat_start: 1, repeat_end: 4, sort_order: 1, current_row: 9 }),
   ],
 });
 
@@ -28,6 +30,7 @@ const steps: Step[] = [
   ...Array.from({ length: 4 }, (): Step => ['increment_main', { ...p, delta: 1 }]),
   ...Array.from({ length: 6 }, (): Step => ['increment_main', { ...p, delta: -1 }]),
   ['increment_subcounter', { ...p, subcounterId: 'b', delta: -1 }],
+  ['increment_subcounter', { ...p, subcounterId: 'f', delta: -1 }],
   ['increment_subcounter', { ...p, subcounterId: 'zz', delta: 1 }],
   ['set_counter_row', { ...p, counterId: 'ctr-main', value: -5 }],
   ['set_counter_row', { ...p, counterId: 'a', value: 99 }],

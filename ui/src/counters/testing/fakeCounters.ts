@@ -30,14 +30,23 @@ export function makeCounters(fields: { main?: Partial<CounterFile['main']>; subc
 }
 
 function stepSub(sub: Subcounter, delta: number): void {
+  const before = sub.current_row;
+  const start = sub.repeat_start ?? (sub.repeat_end !== null ? 1 : null);
+  const upFromBelow = delta > 0 && start !== null && before < start;
+  const downFromAbove = delta < 0 && sub.repeat_end !== null && before > sub.repeat_end;
   sub.current_row += delta;
-  if (sub.repeat_end !== null && sub.current_row > sub.repeat_end) {
-    sub.current_row = sub.repeat_start ?? 1;
+  if (sub.repeat_end !== null && sub.current_row > sub.repeat_end && !downFromAbove) {
+    sub.current_row = start!;
     sub.repeat_count += 1;
-  } else if (sub.repeat_start !== null && sub.current_row < sub.repeat_start) {
-    sub.current_row = sub.repeat_end ?? sub.repeat_start;
+  } else if (start !== null && sub.current_row < start && !upFromBelow) {
+    sub.current_row = sub.repeat_end ?? start;
     sub.repeat_count -= 1;
   }
+}
+
+// The order the page shows: ascending sort_order, ties in stored order.
+function shownOrder(subs: Subcounter[]): Subcounter[] {
+  return [...subs].sort((a, b) => a.sort_order - b.sort_order);
 }
 
 export interface FakeCounters {
@@ -108,9 +117,8 @@ export function createFakeCounters(files: Record<string, CounterFile>): FakeCoun
     }),
     delete_subcounter: withFile((file, args) => {
       findSub(file, args.subcounterId as string);
-      file.subcounters = file.subcounters
-        .filter((s) => s.id !== args.subcounterId)
-        .map((s, position) => ({ ...s, sort_order: position }));
+      file.subcounters = file.subcounters.filter((s) => s.id !== args.subcounterId);
+      shownOrder(file.subcounters).forEach((s, position) => (s.sort_order = position));
     }),
   };
 
