@@ -1,6 +1,6 @@
 // Markup on a PDF page in the real window: a line drawn with real pointer events and a text
 // placed with the text tool, a page step away and back straight after, and a restart. Both are
-// on disk and drawn again on the page.
+// on disk and drawn again on the page. A text box still open at a page step keeps its text.
 import assert from 'node:assert/strict';
 import { mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -78,17 +78,22 @@ async function storedMarkup(patternId, projectId) {
   return JSON.parse(record.markup_layer || '[]');
 }
 
-test('a drawn line and a placed text survive a page step straight after, and a restart', async () => {
+// A fresh run on a new workspace showing the first page of a two-page PDF, annotations open.
+async function firstPageOfNewPattern(name, title) {
+  if (app) await app.quit();
   app = await App.start();
-  const ws = mkdtempSync(join(scratch, 'purlwick-e2e-annotations-'));
+  const ws = mkdtempSync(join(scratch, `purlwick-e2e-${name}-`));
   await chooseWorkspace(ws);
-
-  const { project, pattern } = await projectWithTwoPagePdf(app, scratch, 'Markup Test');
+  const { project, pattern } = await projectWithTwoPagePdf(app, scratch, title);
   await app.reload();
   const box = await waitFor('the first page', () => shownPageBox(), 20_000);
   await waitText('1 / 2');
-
   await (await button('Show annotations')).click();
+  return { ws, project, pattern, box };
+}
+
+test('a drawn line and a placed text survive a page step straight after, and a restart', async () => {
+  const { ws, project, pattern, box } = await firstPageOfNewPattern('annotations', 'Markup Test');
   await (await button('Draw')).click();
   xdotool('windowactivate', '--sync', app.wid);
 
@@ -162,4 +167,33 @@ test('a drawn line and a placed text survive a page step straight after, and a r
   assert.equal(reread.find((shape) => shape.type === 'text').text, 'k2tog');
   await waitFor('the lines and the text drawn after the restart', async () =>
     (await markupPixels(STROKE_REGION)) > 0 && (await markupPixels(TEXT_REGION)) > 0, 10_000);
+});
+
+test('a text box left open when the page steps on keeps its text on the page it was typed on', async () => {
+  const { ws, project, pattern, box } = await firstPageOfNewPattern('open-text', 'Open Box');
+  await (await button('Text')).click();
+  xdotool('windowactivate', '--sync', app.wid);
+  const spot = screenAt(box, 0.35, 0.62);
+  xdotool('mousemove', spot.x, spot.y);
+  xdotool('click', 1);
+  await waitFor('the text box', async () => (await app.driver.findElements(By.css('textarea[aria-label="Text"]'))).length > 0, 5_000);
+  xdotool('type', '--delay', 20, 'sl1 k1');
+
+  // No "Done": the box is still open when the page steps on.
+  await (await button('Next ›')).click();
+  await waitText('2 / 2');
+  await waitFor('the text stored on the first page', async () =>
+    (await storedMarkup(pattern.id, project.id)).some((shape) => shape.type === 'text' && shape.text === 'sl1 k1'), 5_000);
+
+  await app.quit();
+  app = await App.start();
+  await chooseWorkspace(ws);
+  await waitFor('the pattern after the restart', () => shownPageBox(), 20_000);
+  if ((await pageText()).includes('2 / 2')) await (await button('‹ Prev')).click();
+  await waitText('1 / 2');
+  const saved = await storedMarkup(pattern.id, project.id);
+  assert.deepEqual(saved.map((shape) => [shape.type, shape.text]), [['text', 'sl1 k1']]);
+  const second = (await app.invoke('get_annotations', { patternId: pattern.id, page: 1, projectId: project.id })).ok;
+  assert.deepEqual(JSON.parse(second.markup_layer || '[]'), []);
+  await waitFor('the text drawn on the first page', async () => (await markupPixels(TEXT_REGION)) > 0, 10_000);
 });

@@ -1,11 +1,14 @@
-import { act, render } from '@testing-library/react';
+import { act, fireEvent, render, screen } from '@testing-library/react';
+import Konva from 'konva';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { flushAll } from '../shell/flush';
 import { installFakeBridge, type FakeBridge } from '../shell/testing/fakeBridge';
+import { useProjectStore } from '../stores/projectStore';
 import { resetPage } from '../testing/resetStores';
 import { annotationFiles, makeBar, makePage } from './testing/annotationFixtures';
 import { AnnotationLayer } from './AnnotationLayer';
 import { useAnnotationStore } from './annotationStore';
-import type { LineShape } from './markupLayer';
+import type { LineShape, MarkupShape, TextShape } from './markupLayer';
 
 let bridge: FakeBridge;
 let native: ReturnType<typeof annotationFiles>;
@@ -153,5 +156,56 @@ describe('AnnotationLayer', () => {
     await act(() => vi.advanceTimersByTimeAsync(500));
     expect(bridge.argsOf('get_annotations').map((args) => args.projectId)).toEqual(['proj-1', 'proj-2']);
     expect(native.file('proj-2', 'pat-1', 0)!.navigation_bars).toHaveLength(1);
+  });
+
+  // However the page's canvas goes away, a text box still open is kept as "Done" would keep it,
+  // in the record of the page it was typed on.
+  describe.each([
+    ['a new box', null],
+    ['a text under edit', 'old'],
+  ])('with %s open', (_kind, edited) => {
+    const showLayer = (props: Partial<Parameters<typeof AnnotationLayer>[0]> = {}) =>
+      render(<AnnotationLayer patternId="pat-1" page={0} projectId="proj-1" width={600} height={800} {...props} />);
+
+    it.each([
+      ['a page step', (view: ReturnType<typeof showLayer>) => (view.unmount(), showLayer({ page: 1 }))],
+      ['a zoom change', (view: ReturnType<typeof showLayer>) => (view.unmount(), showLayer({ width: 900, height: 1200 }))],
+      ['another pattern', (view: ReturnType<typeof showLayer>) => (view.unmount(), showLayer({ patternId: 'pat-2' }))],
+      ['leaving the project', (view: ReturnType<typeof showLayer>) => {
+        act(() => useProjectStore.getState().setActiveProject(null));
+        view.unmount();
+      }],
+      ['the window closing', () => flushAll()],
+    ])('commits it on %s', async (_way, leave) => {
+      if (edited) {
+        native.files.set('proj-1/pat-1-p0', makePage({ markup_layer: JSON.stringify([stroke, { type: 'text', id: 't', x: 0.5, y: 0.5, normalized: true, text: edited, color: '#000000', fontSize: 24, opacity: 1 }]) }));
+      }
+      useProjectStore.setState({ activeProjectId: 'proj-1' });
+      const view = showLayer();
+      await settle();
+      act(() => store().setTool('text'));
+      if (edited) {
+        act(() => {
+          Konva.stages[Konva.stages.length - 1]!.findOne('#t')!.fire('click', { evt: new MouseEvent('click') }, true);
+        });
+      } else {
+        const content = view.container.querySelector('.konvajs-content')!;
+        act(() => {
+          fireEvent.mouseDown(content, { clientX: 150, clientY: 400 });
+          fireEvent.mouseUp(content, { clientX: 150, clientY: 400 });
+        });
+      }
+      fireEvent.change(screen.getByRole('textbox', { name: 'Text' }), { target: { value: ' p2tog ' } });
+
+      await act(async () => {
+        await leave(view);
+      });
+      await act(() => vi.advanceTimersByTimeAsync(1000));
+
+      const saved = JSON.parse(native.file('proj-1', 'pat-1', 0)!.markup_layer) as MarkupShape[];
+      expect(saved.map((shape) => (shape.type === 'text' ? shape.text : shape.id))).toEqual(edited ? ['s1', 'p2tog'] : ['p2tog']);
+      expect(saved.at(-1)).toMatchObject({ type: 'text', ...(edited ? { x: 0.5, y: 0.5 } : { x: 0.25, y: 0.5 }) } satisfies Partial<TextShape>);
+      expect(bridge.argsOf('save_annotations')).toHaveLength(1);
+    });
   });
 });

@@ -1,7 +1,6 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import Konva from 'konva';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { flushAll } from '../shell/flush';
 import { recordAnnotationSaves } from '../testing/annotationSaves';
 import { makePage } from './testing/annotationFixtures';
 import { useAnnotationStore, type AnnotationTool } from './annotationStore';
@@ -267,31 +266,25 @@ describe('MarkupCanvas', () => {
       expect(store().shapes[1].id).not.toBe('t');
     });
 
-    it.each([
-      ['Escape', (field: HTMLElement) => fireEvent.keyDown(field, { key: 'Escape' })],
-      ['removal of the canvas', (_field: HTMLElement, unmount: () => void) => unmount()],
-    ])('puts an edited text back in its place on %s, and saves the page', async (_name, leave) => {
+    it('puts an edited text back in its place on Escape, and saves the page', async () => {
       store().setShapes([line('a'), text('t', { text: 'keep' }), line('b')]);
-      const { unmount } = show('text');
+      show('text');
       clickShape('t');
       fireEvent.change(screen.getByRole('textbox'), { target: { value: 'half typed' } });
-      leave(screen.getByRole('textbox'), unmount);
+      fireEvent.keyDown(screen.getByRole('textbox'), { key: 'Escape' });
       expect(store().shapes).toEqual([line('a'), text('t', { text: 'keep' }), line('b')]);
       await vi.advanceTimersByTimeAsync(500);
       expect(JSON.parse(saves()[0].annotation.markup_layer)).toEqual(store().shapes);
     });
 
-    it.each([
-      ['its delay runs out', async () => void (await vi.advanceTimersByTimeAsync(500))],
-      ['the window closes', () => flushAll()],
-    ])('a save sent while a text is under edit keeps that text in its place: %s', async (_name, send) => {
+    it('a save sent while a text is under edit keeps that text in its place', async () => {
       store().setShapes([line('a'), text('t', { text: 'keep' }), line('b')]);
       show('text');
       // A line erased just before: its save is still waiting when the text is clicked.
       act(() => store().scheduleSave());
       clickShape('t');
       fireEvent.change(screen.getByRole('textbox'), { target: { value: 'half typed' } });
-      await act(send);
+      await act(() => vi.advanceTimersByTimeAsync(500));
       expect(saves()).toHaveLength(1);
       expect(JSON.parse(saves()[0]!.annotation.markup_layer)).toEqual([line('a'), text('t', { text: 'keep' }), line('b')]);
     });

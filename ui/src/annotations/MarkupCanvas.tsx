@@ -68,12 +68,12 @@ export function MarkupCanvas({ width, height }: { width: number; height: number 
     return () => window.removeEventListener('mouseup', finish);
   });
 
-  // A box left open when the canvas goes away (page step, zoom, another pattern) closes without
-  // commit; an edited text goes back in its place.
+  // A box left open when the canvas goes away (page step, zoom, another pattern) is committed as
+  // "Done" would, while the store still holds the page it was typed on.
   useEffect(
     () => () => {
       if (guardTimer.current !== null) clearTimeout(guardTimer.current);
-      useAnnotationStore.getState().cancelTextBox();
+      useAnnotationStore.getState().commitTextBox();
     },
     [],
   );

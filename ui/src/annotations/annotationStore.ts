@@ -145,14 +145,20 @@ export function sendPendingSave(): Promise<void> {
   return cancelTimer() ? sendSave() : Promise.resolve();
 }
 
-registerFlush(sendPendingSave);
+// The page's last changes, a text box still open among them, go out now.
+function sendPageNow(): Promise<void> {
+  useAnnotationStore.getState().commitTextBox();
+  return sendPendingSave();
+}
+
+registerFlush(sendPageNow);
 
 export const useAnnotationStore = create<AnnotationState>()((set, get) => ({
   ...initialAnnotationState,
   loadPage: (patternId, page, projectId) => {
     // The last changes of the page shown before go out ahead of the load, which the native side
     // answers after them, so a reload of the same page reads them back.
-    void sendPendingSave();
+    void sendPageNow();
     const request = ++loadRequest;
     set({ projectId, annotation: null, shapes: [], selectedBarId: null, textDraft: null });
     annotationsApi.get(patternId, page, projectId).then(
@@ -235,7 +241,7 @@ export const useAnnotationStore = create<AnnotationState>()((set, get) => ({
     }, SAVE_DELAY_MS);
   },
   clearAnnotation: () => {
-    void sendPendingSave();
+    void sendPageNow();
     loadRequest += 1;
     set({
       annotation: null,

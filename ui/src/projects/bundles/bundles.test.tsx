@@ -1,7 +1,7 @@
 import { act, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { ProjectSummary } from '../../api/types';
+import type { ImportResult, ProjectSummary } from '../../api/types';
 import { ProjectList } from '../ProjectList';
 import { useProjectStore } from '../../stores/projectStore';
 import { installFakeBridge, type FakeBridge } from '../../shell/testing/fakeBridge';
@@ -109,18 +109,19 @@ describe('import on the desktop', () => {
     expect(screen.queryByRole('alert')).toBeNull();
   });
 
-  it('walks a bundle of several projects: conflicts, a partial overwrite, conflicts again, then keeps the rest', async () => {
-    const model = importModel(['p-hat', 'p-sock'], [
-      { id: 'p-hat', title: 'Hat' },
-      { id: 'p-sock', title: 'Sock' },
-      { id: 'p-mitt', title: 'Mitt' },
-    ]);
+  // One import asks about each project once: what the user left unticked, what the re-call
+  // overwrote and what the first call wrote are not offered again.
+  it.each([
+    ['two existing projects', [], ''],
+    ['two existing projects and a new one', [{ id: 'p-mitt', title: 'Mitt' }], '1 project imported. '],
+  ])('overwrites the ticked one of %s and keeps the other without asking again', async (_case, fresh, subtitle) => {
+    const model = importModel(['p-hat', 'p-sock'], [{ id: 'p-hat', title: 'Hat' }, { id: 'p-sock', title: 'Sock' }, ...fresh]);
     const bridge = installFakeBridge(model.handlers);
     const user = setup(bridge, model.projectIds);
     await user.click(screen.getByRole('button', { name: 'Import' }));
 
     const dialog = await screen.findByRole('dialog', { name: 'Import conflict' });
-    expect(dialog).toHaveTextContent('1 project imported. Choose which existing projects to overwrite.');
+    expect(dialog).toHaveTextContent(`Import conflict${subtitle}Choose which existing projects to overwrite.`);
     expect(screen.getByRole('button', { name: 'Import' })).toBeEnabled();
     const rows = within(dialog).getAllByRole('checkbox').slice(1);
     expect(rows.map((r) => r.closest('label')!.textContent)).toEqual([
@@ -138,25 +139,42 @@ describe('import on the desktop', () => {
 
     await user.click(within(dialog).getByText('Sock'));
     expect(within(dialog).getByLabelText('Select all')).not.toBeChecked();
+    bridge.clearCalls();
     await user.click(overwriteButton());
 
-    // The re-call names the archive and the chosen id; the project written first is now a conflict.
+    // The re-call names the archive and the chosen id, then the import ends and the list refreshes.
+    await waitFor(() => expect(bridge.names()).toEqual(['import_project', 'list_projects']));
+    expect(bridge.argsOf('import_project')).toEqual([{ filePath: ARCHIVE, fileBytes: null, overwriteIds: ['p-hat'] }]);
+    expect(screen.queryByRole('dialog')).toBeNull();
+    await waitFor(() => expect(screen.getByRole('button', { name: 'Import' })).toBeEnabled());
+    expect(model.project('p-hat')!.title).toBe('Hat');
+    expect(model.project('p-sock')!.title).toBe('Sock (mine)');
+    expect(useProjectStore.getState().projects.map((p) => p.id).sort()).toEqual(['p-hat', 'p-sock', ...fresh.map((p) => p.id)].sort());
+  });
+
+  it('asks again only about a conflict that no earlier call of the import reported', async () => {
+    const [hat, sock, mitt] = [{ id: 'p-hat', title: 'Hat' }, { id: 'p-sock', title: 'Sock' }, { id: 'p-mitt', title: 'Mitt' }];
+    // Mitt appeared on disk between the two calls, say from a sync.
+    const answers: ImportResult[] = [
+      { type: 'conflict', file_path: ARCHIVE, imported: [], conflicts: conflictsOf([hat, sock]) },
+      { type: 'conflict', file_path: ARCHIVE, imported: ['p-hat'], conflicts: conflictsOf([hat, sock, mitt]) },
+    ];
+    const bridge = installFakeBridge().on('import_project', () => answers.shift()!);
+    const user = setup(bridge);
+    await user.click(screen.getByRole('button', { name: 'Import' }));
+    await user.click(within(await screen.findByRole('dialog', { name: 'Import conflict' })).getByText('Sock'));
+    await user.click(overwriteButton());
+
+    await waitFor(() => expect(bridge.argsOf('import_project')).toHaveLength(2));
     const again = await screen.findByRole('dialog', { name: 'Import conflict' });
-    expect(bridge.argsOf('import_project')).toEqual([
-      { filePath: null, fileBytes: null, overwriteIds: [] },
-      { filePath: ARCHIVE, fileBytes: null, overwriteIds: ['p-hat'] },
-    ]);
     expect(again).toHaveTextContent('1 project imported. Choose which');
-    expect(within(again).getAllByRole('checkbox').slice(1).map((r) => r.closest('label')!.textContent!.slice(0, 4))).toEqual([
-      'Sock',
-      'Mitt',
-    ]);
-    expect(overwriteButton()).toHaveTextContent('Overwrite (2)');
+    const rows = within(again).getAllByRole('checkbox').slice(1);
+    expect(rows.map((r) => r.closest('label')!.textContent!.slice(0, 4))).toEqual(['Mitt']);
+    expect(rows.every((r) => (r as HTMLInputElement).checked)).toBe(true);
 
     await user.click(within(again).getByRole('button', { name: 'Keep all existing' }));
     expect(screen.queryByRole('dialog')).toBeNull();
-    await waitFor(() => expect(useProjectStore.getState().projects.map((p) => p.id).sort()).toEqual(['p-hat', 'p-mitt', 'p-sock']));
-    expect(bridge.names().filter((n) => n === 'import_project')).toHaveLength(2);
+    expect(bridge.argsOf('import_project')).toHaveLength(2);
   });
 
   it('overwrites a single existing project and refreshes the list', async () => {

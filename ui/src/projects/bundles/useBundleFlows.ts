@@ -8,7 +8,8 @@ import type { ConflictResult } from './ImportConflictDialog';
 const zipFilter = [{ name: 'ZIP Archive', extensions: ['zip'] }];
 
 // The project list's import flow: a first call, then re-calls with the ids the user lets it
-// overwrite until no conflict is left or the user keeps the rest.
+// overwrite until no conflict is left or the user keeps the rest. One import asks about each
+// project at most once.
 export function useProjectImport() {
   const importProject = useProjectStore((s) => s.importBundle);
   const loadProjects = useProjectStore((s) => s.loadProjects);
@@ -18,6 +19,9 @@ export function useProjectImport() {
   const [failure, setFailure] = useState<string | null>(null);
   // On Android the page holds the picked bundle between the first call and the re-calls.
   const pendingBundleBytes = useRef<number[] | null>(null);
+  // What the import under way has settled: the projects it wrote and the conflicts the user
+  // answered, overwritten or kept. A re-call reports them all as conflicts again.
+  const decided = useRef(new Set<string>());
 
   const importBundle = useCallback(
     async (filePath: string | null = null, overwriteIds: string[] = [], bytes?: number[]) => {
@@ -36,25 +40,34 @@ export function useProjectImport() {
         const result = await importProject(filePath, overwriteIds, send ?? null);
         if (result === null) return;
         if (result.type === 'conflict') {
-          conflictShown = true;
-          setConflict(result);
-          return;
+          const open = result.conflicts.filter((c) => !decided.current.has(c.project_id));
+          for (const id of result.imported) decided.current.add(id);
+          if (open.length > 0) {
+            conflictShown = true;
+            setConflict({ ...result, conflicts: open });
+            return;
+          }
+          // Nothing left to ask: the import ends as a success does.
+          await loadProjects();
         }
-        pendingBundleBytes.current = null;
       } catch (reason) {
         console.error('Import failed:', reason);
         setFailure(`Import failed: ${String(reason)}`);
       } finally {
-        if (!conflictShown) pendingBundleBytes.current = null;
+        if (!conflictShown) {
+          pendingBundleBytes.current = null;
+          decided.current.clear();
+        }
         setImporting(false);
       }
     },
-    [importProject],
+    [importProject, loadProjects],
   );
 
   const overwrite = useCallback(
     (ids: string[]) => {
       const path = isAndroid || conflict === null ? null : conflict.file_path;
+      for (const c of conflict?.conflicts ?? []) decided.current.add(c.project_id);
       setConflict(null);
       void importBundle(path, ids);
     },
@@ -63,6 +76,7 @@ export function useProjectImport() {
 
   const keepAllExisting = useCallback(() => {
     pendingBundleBytes.current = null;
+    decided.current.clear();
     setConflict(null);
     void loadProjects();
   }, [loadProjects]);
