@@ -70,6 +70,20 @@ async function centreOf(element) {
   return { x: Math.round(g.x + r.x), y: Math.round(g.y + r.y) };
 }
 
+// The text boxes open on the page.
+const textBoxes = async () => (await app.driver.findElements(By.css('textarea[aria-label="Text"]'))).length;
+
+// Opens a text box with a real click at a point of the page box and types into it; answers the
+// point clicked.
+async function typeInNewTextBox(box, fx, fy, text) {
+  const spot = screenAt(box, fx, fy);
+  xdotool('mousemove', spot.x, spot.y);
+  xdotool('click', 1);
+  await waitFor('the text box', async () => (await textBoxes()) > 0, 5_000);
+  xdotool('type', '--delay', 20, text);
+  return spot;
+}
+
 const STROKE_REGION = [0.15, 0.15, 0.55, 0.35];
 const TEXT_REGION = [0.3, 0.6, 0.7, 0.75];
 
@@ -113,15 +127,11 @@ test('a drawn line and a placed text survive a page step straight after, and a r
 
   // A text: a click opens the box, typing fills it, a click elsewhere on the page commits it.
   await (await button('Text')).click();
-  const spot = screenAt(box, 0.35, 0.62);
-  xdotool('mousemove', spot.x, spot.y);
-  xdotool('click', 1);
-  await waitFor('the text box', async () => (await app.driver.findElements(By.css('textarea[aria-label="Text"]'))).length > 0, 5_000);
-  xdotool('type', '--delay', 20, 'k2tog');
+  const spot = await typeInNewTextBox(box, 0.35, 0.62, 'k2tog');
   const away = screenAt(box, 0.8, 0.9);
   xdotool('mousemove', away.x, away.y);
   xdotool('click', 1);
-  await waitFor('the text committed', async () => (await app.driver.findElements(By.css('textarea[aria-label="Text"]'))).length === 0, 5_000);
+  await waitFor('the text committed', async () => (await textBoxes()) === 0, 5_000);
 
   // Straight on to the next page and back, well within the save delay.
   await (await button('Next ›')).click();
@@ -173,11 +183,7 @@ test('a text box left open when the page steps on keeps its text on the page it 
   const { ws, project, pattern, box } = await firstPageOfNewPattern('open-text', 'Open Box');
   await (await button('Text')).click();
   xdotool('windowactivate', '--sync', app.wid);
-  const spot = screenAt(box, 0.35, 0.62);
-  xdotool('mousemove', spot.x, spot.y);
-  xdotool('click', 1);
-  await waitFor('the text box', async () => (await app.driver.findElements(By.css('textarea[aria-label="Text"]'))).length > 0, 5_000);
-  xdotool('type', '--delay', 20, 'sl1 k1');
+  await typeInNewTextBox(box, 0.35, 0.62, 'sl1 k1');
 
   // No "Done": the box is still open when the page steps on.
   await (await button('Next ›')).click();

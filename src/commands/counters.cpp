@@ -58,9 +58,8 @@ void step_subcounter(Subcounter& sub, std::int32_t step) {
   const std::int32_t row = util::wrapping_add_i32(before, step);
   sub.current_row = row;
   // A range given only by its end starts at 1, for wrapping in either direction.
-  const std::optional<std::int32_t> start =
-      sub.repeat_start ? sub.repeat_start : (sub.repeat_end ? std::optional<std::int32_t>(1)
-                                                            : std::nullopt);
+  std::optional<std::int32_t> start = sub.repeat_start;
+  if (!start && sub.repeat_end) start = 1;
   // A step wraps only in its own direction: set-up rows below the range count up towards it,
   // and rows above it count down towards it.
   const bool up_from_below = step > 0 && start && before < *start;

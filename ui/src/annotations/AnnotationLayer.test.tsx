@@ -160,26 +160,26 @@ describe('AnnotationLayer', () => {
 
   // However the page's canvas goes away, a text box still open is kept as "Done" would keep it,
   // in the record of the page it was typed on.
+  const storedText: TextShape = { type: 'text', id: 't', x: 0.5, y: 0.5, normalized: true, text: 'old', color: '#000000', fontSize: 24, opacity: 1 };
   describe.each([
-    ['a new box', null],
-    ['a text under edit', 'old'],
-  ])('with %s open', (_kind, edited) => {
+    { kind: 'a new box', edited: false, at: { x: 0.25, y: 0.5 } },
+    { kind: 'a text under edit', edited: true, at: { x: 0.5, y: 0.5 } },
+  ])('with $kind open', ({ edited, at }) => {
     const showLayer = (props: Partial<Parameters<typeof AnnotationLayer>[0]> = {}) =>
       render(<AnnotationLayer patternId="pat-1" page={0} projectId="proj-1" width={600} height={800} {...props} />);
+    type View = ReturnType<typeof showLayer>;
 
     it.each([
-      ['a page step', (view: ReturnType<typeof showLayer>) => (view.unmount(), showLayer({ page: 1 }))],
-      ['a zoom change', (view: ReturnType<typeof showLayer>) => (view.unmount(), showLayer({ width: 900, height: 1200 }))],
-      ['another pattern', (view: ReturnType<typeof showLayer>) => (view.unmount(), showLayer({ patternId: 'pat-2' }))],
-      ['leaving the project', (view: ReturnType<typeof showLayer>) => {
+      ['a page step', (view: View) => (view.unmount(), showLayer({ page: 1 }))],
+      ['a zoom change', (view: View) => (view.unmount(), showLayer({ width: 900, height: 1200 }))],
+      ['another pattern', (view: View) => (view.unmount(), showLayer({ patternId: 'pat-2' }))],
+      ['leaving the project', (view: View) => {
         act(() => useProjectStore.getState().setActiveProject(null));
         view.unmount();
       }],
       ['the window closing', () => flushAll()],
     ])('commits it on %s', async (_way, leave) => {
-      if (edited) {
-        native.files.set('proj-1/pat-1-p0', makePage({ markup_layer: JSON.stringify([stroke, { type: 'text', id: 't', x: 0.5, y: 0.5, normalized: true, text: edited, color: '#000000', fontSize: 24, opacity: 1 }]) }));
-      }
+      if (edited) native.files.set('proj-1/pat-1-p0', makePage({ markup_layer: JSON.stringify([stroke, storedText]) }));
       useProjectStore.setState({ activeProjectId: 'proj-1' });
       const view = showLayer();
       await settle();
@@ -204,7 +204,7 @@ describe('AnnotationLayer', () => {
 
       const saved = JSON.parse(native.file('proj-1', 'pat-1', 0)!.markup_layer) as MarkupShape[];
       expect(saved.map((shape) => (shape.type === 'text' ? shape.text : shape.id))).toEqual(edited ? ['s1', 'p2tog'] : ['p2tog']);
-      expect(saved.at(-1)).toMatchObject({ type: 'text', ...(edited ? { x: 0.5, y: 0.5 } : { x: 0.25, y: 0.5 }) } satisfies Partial<TextShape>);
+      expect(saved.at(-1)).toMatchObject({ type: 'text', ...at });
       expect(bridge.argsOf('save_annotations')).toHaveLength(1);
     });
   });

@@ -158,7 +158,7 @@ export const useAnnotationStore = create<AnnotationState>()((set, get) => ({
   loadPage: (patternId, page, projectId) => {
     // The last changes of the page shown before go out ahead of the load, which the native side
     // answers after them, so a reload of the same page reads them back.
-    void sendPageNow();
+    void sendPendingSave();
     const request = ++loadRequest;
     set({ projectId, annotation: null, shapes: [], selectedBarId: null, textDraft: null });
     annotationsApi.get(patternId, page, projectId).then(
