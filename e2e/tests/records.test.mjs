@@ -1,6 +1,6 @@
 // Journeys where the page must keep what the user did: a workspace whose last project is gone,
 // a rename followed at once by other edits, a name typed with pauses, a sub-counter dragged into
-// place and another deleted, and a running timer while the layout option changes. Each is
+// place, another deleted and a third stepped round its range and back, and a running timer while the layout option changes. Each is
 // checked in the workspace's files and after a restart.
 import assert from 'node:assert/strict';
 import { mkdtempSync, readFileSync, renameSync } from 'node:fs';
@@ -141,6 +141,12 @@ test('a sub-counter card dragged to a new place keeps it after a restart', async
   const ws = await newWorkspace('drag');
   const mitt = await create('Mitt');
   for (const label of ['Cuff', 'Thumb', 'Top']) await app.invoke('add_subcounter', { projectId: mitt.id, label });
+  // Thumb repeats rows 3 to 6 and starts on a set-up row below them.
+  const thumb = readJson(ws, 'projects', mitt.id, 'counters.json').subcounters.find((s) => s.label === 'Thumb');
+  await app.invoke('update_subcounter', {
+    projectId: mitt.id,
+    subcounter: { ...thumb, repeat_start: 3, repeat_end: 6, show_repeat_info: true },
+  });
   await app.reload();
   await openProject('Mitt');
   await waitFor('three cards', async () => (await cardOrder()).length === 3);
@@ -176,10 +182,31 @@ test('a sub-counter card dragged to a new place keeps it after a restart', async
   assert.deepEqual(await cardOrder(), ['Top', 'Thumb']);
   await waitFor('Cuff gone from counters.json', () => stored().join() === 'Top,Thumb');
 
+  // Six "+" up through the set-up rows and round the range, then six "−": each undoes one.
+  const thumbCard = () =>
+    app.script(`const card = [...document.querySelectorAll('[data-sc-id]')]
+      .find((c) => c.offsetParent !== null && c.querySelector('.truncate').innerText === 'Thumb');
+      return card.innerText.replace(/\\s+/g, ' ').trim();`);
+  const thumbStep = (name) =>
+    shown(app, By.xpath(`//*[@data-sc-id][.//*[normalize-space()='Thumb']]//button[@aria-label='${name}']`), `Thumb's ${name}`);
+  const path = [
+    ...['2', '3', '4', '5', '6', '3 ×1'].map((shows) => ['Increment subcounter', shows]),
+    ...['6', '5', '4', '3', '2', '1'].map((shows) => ['Decrement subcounter', shows]),
+  ];
+  for (const [press, [name, shows]] of path.entries()) {
+    await (await thumbStep(name)).click();
+    const [row, count = '×0'] = shows.split(' ');
+    await waitFor(`Thumb at ${shows} after press ${press + 1}`, async () => (await thumbCard()) === `Thumb ${count} − ${row} +`);
+  }
+  const thumbStored = () => readJson(ws, 'projects', mitt.id, 'counters.json').subcounters.find((s) => s.label === 'Thumb');
+  await waitFor('Thumb back at row 1 in counters.json', () => thumbStored().current_row === 1);
+  assert.equal(thumbStored().repeat_count, 0);
+
   await startOn(ws);
   await waitText(app, 'MAIN ROW', 15_000);
   await waitFor('two cards', async () => (await cardOrder()).length === 2);
   assert.deepEqual(await cardOrder(), ['Top', 'Thumb']);
+  assert.equal(await thumbCard(), 'Thumb ×0 − 1 +');
 });
 
 test('a running timer survives toggling "portrait counters at bottom"', async () => {

@@ -55,21 +55,20 @@ CounterFile first_counters(std::string updated_at) {
 
 void step_subcounter(Subcounter& sub, std::int32_t step) {
   const std::int32_t before = sub.current_row;
-  const std::int32_t row = util::wrapping_add_i32(before, step);
-  sub.current_row = row;
-  // A range given only by its end starts at 1, for wrapping in either direction.
-  std::optional<std::int32_t> start = sub.repeat_start;
-  if (!start && sub.repeat_end) start = 1;
-  // A step wraps only in its own direction: set-up rows below the range count up towards it,
-  // and rows above it count down towards it.
-  const bool up_from_below = step > 0 && start && before < *start;
-  const bool down_from_above = step < 0 && sub.repeat_end && before > *sub.repeat_end;
-  if (sub.repeat_end && row > *sub.repeat_end && !down_from_above) {
-    sub.current_row = *start;
+  sub.current_row = util::wrapping_add_i32(before, step);
+  if (!sub.repeat_end) return;
+  const std::int32_t start = sub.repeat_start.value_or(1);
+  const std::int32_t end = *sub.repeat_end;
+  // Only a row inside the range wraps, so set-up and finishing rows count straight through and
+  // every "-" undoes the "+" before it. A reversed range has no inside.
+  if (before < start || before > end) return;
+  if (sub.current_row > end) {
+    sub.current_row = start;
     sub.repeat_count = util::wrapping_add_i32(sub.repeat_count, 1);
-  } else if (start && row < *start && !up_from_below) {
-    sub.current_row = sub.repeat_end.value_or(*start);
-    sub.repeat_count = util::wrapping_add_i32(sub.repeat_count, -1);
+  } else if (sub.current_row < start && sub.repeat_count > 0) {
+    // Undoes a wrap past the end; with none to undo, the row goes on below the range.
+    sub.current_row = end;
+    sub.repeat_count -= 1;
   }
 }
 

@@ -81,8 +81,8 @@ struct CounterFile {
 // The counters.json a new project starts with: the main counter at row 0, no sub-counters.
 CounterFile first_counters(std::string updated_at);
 
-// Steps one sub-counter by `step`, wrapping at most once around its repeat range and only in
-// the step's own direction.
+// Steps one sub-counter by `step`. A sub-counter with a `repeat_end` wraps at most once per step,
+// and only from a row inside its range.
 void step_subcounter(Subcounter& sub, std::int32_t step);
 
 Result<CounterFile> get_counters(std::string project_id, SharedState& state);

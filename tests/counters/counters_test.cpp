@@ -88,8 +88,8 @@ class CountersTest : public ::testing::Test {
 };
 
 // The step rule, applied by increment_subcounter to any sub-counter and by increment_main to the
-// linked ones: one wrap at most, the "past the end" test before the "below the start" test, both
-// tests even for a step of 0, and no wrap against the step's own direction.
+// linked ones: only a sub-counter with a repeat end repeats, only a row inside its range wraps,
+// at most once a step, and a step below the start wraps only to undo an earlier wrap.
 TEST_F(CountersTest, StepRuleTable) {
   struct Case {
     const char* what;
@@ -104,34 +104,38 @@ TEST_F(CountersTest, StepRuleTable) {
   const Case cases[] = {
       {"inside the range", 2, 1, 4, 0, 1, 3, 0},
       {"past the end wraps to the start", 4, 1, 4, 0, 1, 1, 1},
-      {"below the start wraps to the end", 1, 1, 4, 0, -1, 4, -1},
+      {"below the start undoes a wrap", 1, 1, 4, 1, -1, 4, 0},
+      {"below the start with no wrap to undo goes on down", 1, 1, 4, 0, -1, 0, 0},
+      {"first row of a range reached from below, then down", 3, 3, 6, 0, -1, 2, 0},
       {"big overshoot wraps once", 4, 1, 4, 2, 10, 1, 3},
-      {"big undershoot wraps once", 2, 1, 4, 0, -100, 4, -1},
-      {"only an end: wraps to 1", 4, none, 4, 0, 1, 1, 1},
+      {"big undershoot undoes one wrap", 2, 1, 4, 2, -100, 4, 1},
+      {"big undershoot with no wrap to undo", 2, 1, 4, 0, -100, -98, 0},
+      {"a negative count is never lowered", 1, 1, 4, -1, -1, 0, -1},
+      {"only an end: wraps to 1", 6, none, 6, 0, 1, 1, 1},
       {"only an end: a step down from 1 undoes the wrap", 1, none, 6, 1, -1, 6, 0},
+      {"only an end: from 1 with no wrap to undo", 1, none, 6, 0, -1, 0, 0},
       {"only an end: below 1 counts up towards it", -5, none, 4, 0, 3, -2, 0},
-      {"only an end: further below 1 wraps to the end", -5, none, 4, 0, -3, 4, -1},
-      {"only a start: wraps to the start", 3, 3, none, 0, -1, 3, -1},
-      {"only a start: below it counts up", 1, 3, none, 0, 1, 2, 0},
+      {"only an end: below 1 goes on down", -5, none, 4, 0, -3, -8, 0},
+      {"only a start: no repeat, a step down", 3, 3, none, 0, -1, 2, 0},
+      {"only a start: no repeat, a step up", 3, 3, none, 0, 1, 4, 0},
+      {"only a start: no ceiling", 10, 3, none, 0, 1, 11, 0},
       {"below the range counts up towards it", 1, 3, 6, 0, 1, 2, 0},
       {"below the range reaches its start", 2, 3, 6, 0, 1, 3, 0},
-      {"below the range, past the far end still wraps", 1, 3, 6, 0, 10, 3, 1},
-      {"below the range, step down still wraps", 1, 3, 6, 0, -1, 6, -1},
+      {"below the range, a big step passes it without a wrap", 1, 3, 6, 0, 10, 11, 0},
+      {"below the range, a step down", 1, 3, 6, 0, -1, 0, 0},
+      {"above the range counts up", 8, 1, 6, 0, 1, 9, 0},
       {"above the range counts down towards it", 8, 1, 6, 0, -1, 7, 0},
       {"above the range reaches its end", 7, 1, 6, 0, -1, 6, 0},
-      {"above the range, past the far end still wraps", 8, 1, 6, 0, -10, 6, -1},
-      {"above the range, step up still wraps", 8, 1, 6, 0, 1, 1, 1},
-      {"only a start: no ceiling", 10, 3, none, 0, 1, 11, 0},
-      {"reversed range, step 0, below start", 2, 5, 2, 0, 0, 2, -1},
-      {"reversed range, step 0, above end first", 3, 5, 2, 0, 0, 5, 1},
-      {"outside the range, step 0 brings it back", 9, 1, 4, 0, 0, 1, 1},
-      {"below the range, step 0 brings it back", 1, 3, 6, 0, 0, 6, -1},
+      {"above the range, a big step down passes it", 8, 1, 6, 3, -10, -2, 3},
+      {"reversed range never wraps", 2, 5, 2, 1, 1, 3, 1},
+      {"reversed range, step 0", 3, 5, 2, 0, 0, 3, 0},
+      {"outside the range, step 0 changes nothing", 9, 1, 4, 0, 0, 9, 0},
+      {"below the range, step 0 changes nothing", 1, 3, 6, 2, 0, 1, 2},
       {"no range, step 0", 7, none, none, 0, 0, 7, 0},
       {"row wraps at the top, no range", INT_MAX, none, none, 0, 1, INT_MIN, 0},
-      {"row wraps at the top, then below the start", INT_MAX, 1, 4, 0, 1, 4, -1},
-      {"row wraps at the bottom, then past the end", INT_MIN, 1, 4, 0, -1, 1, 1},
+      {"row wraps at the top, outside the range", INT_MAX, 1, 4, 0, 1, INT_MIN, 0},
+      {"row wraps at the bottom, then past the end", INT_MIN, INT_MIN, 4, 0, -1, INT_MIN, 1},
       {"repeat count wraps at the top", 4, 1, 4, INT_MAX, 1, 1, INT_MIN},
-      {"repeat count wraps at the bottom", 1, 1, 4, INT_MIN, -1, 4, INT_MAX},
       {"step of the whole range", 1, INT_MIN, INT_MAX, 0, INT_MIN, INT_MIN + 1, 0},
   };
   for (const auto& c : cases) {
@@ -153,10 +157,64 @@ TEST_F(CountersTest, StepRuleTable) {
   }
 }
 
+// Every "-" undoes the "+" before it: from any row with count 0, and from rows inside the range
+// with counts 1 and 2, k presses of "+" then k of "-" come back to the same row and count; so do
+// k "-" then k "+" from any row not above the range's end. Checked through a linked main counter,
+// which steps every sub-counter of the file at once, and through each sub-counter's own steps.
+TEST_F(CountersTest, EveryStepDownUndoesTheStepUpBeforeIt) {
+  const std::optional<std::int32_t> none;
+  const std::pair<std::optional<std::int32_t>, std::optional<std::int32_t>> ranges[] = {
+      {3, 6}, {none, 6}, {4, 4}, {3, none}, {none, none}, {5, 2}};
+  constexpr int kMaxPresses = 7;  // past a whole lap of the longest range, from any row in it
+  for (const auto& [start, end] : ranges) {
+    std::vector<Sub> subs;
+    for (std::int32_t row = -1; row <= 9; ++row) {
+      const bool inside = end && row >= start.value_or(1) && row <= *end;
+      for (std::int32_t count = 0; count <= (inside ? 2 : 0); ++count) {
+        Sub s{"r" + std::to_string(row) + "c" + std::to_string(count), row, start, end, count};
+        s.linked = true;
+        subs.push_back(s);
+      }
+    }
+    for (const int first : {1, -1}) {
+      std::vector<Sub> from;
+      for (const Sub& s : subs) {
+        if (first == 1 || !end || s.row <= *end) from.push_back(s);
+      }
+      for (int k = 1; k <= kMaxPresses; ++k) {
+        for (const char* cmd : {"increment_main", "increment_subcounter"}) {
+          SCOPED_TRACE(std::string(cmd) + " range " + std::to_string(start.value_or(0)) + ".." +
+                       std::to_string(end.value_or(0)) + ", " + std::to_string(k) + " times " +
+                       (first == 1 ? "+ then -" : "- then +"));
+          store(from);
+          auto press = [&](int delta) {
+            const std::string d = std::to_string(delta);
+            if (std::string_view(cmd) == "increment_main") {
+              ok(cmd, R"({"projectId":"p1","delta":)" + d + "}");
+              return;
+            }
+            for (const Sub& s : from) {
+              ok(cmd, R"({"projectId":"p1","subcounterId":")" + s.id + R"(","delta":)" + d + "}");
+            }
+          };
+          for (int i = 0; i < k; ++i) press(first);
+          for (int i = 0; i < k; ++i) press(-first);
+          const CounterFile f = on_disk();
+          ASSERT_EQ(f.subcounters.size(), from.size());
+          for (std::size_t i = 0; i < from.size(); ++i) {
+            EXPECT_EQ(f.subcounters[i].current_row, from[i].row) << from[i].id;
+            EXPECT_EQ(f.subcounters[i].repeat_count, from[i].count) << from[i].id;
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST_F(CountersTest, IncrementMainMovesMainAndLinkedOnly) {
   Sub linked{"a", 5};
   linked.linked = true;
-  Sub archived_linked{"b", 1, 1, 4};
+  Sub archived_linked{"b", 1, 1, 4, 1};
   archived_linked.linked = true;
   archived_linked.archived = true;
   Sub unlinked{"c", 9};
@@ -165,8 +223,8 @@ TEST_F(CountersTest, IncrementMainMovesMainAndLinkedOnly) {
   CounterFile f = ok("increment_main", R"({"projectId":"p1","delta":-1})");
   EXPECT_EQ(f.main.current_row, -1);
   EXPECT_EQ(f.subcounters[0].current_row, 4);
-  EXPECT_EQ(f.subcounters[1].current_row, 4);  // wrapped below its start
-  EXPECT_EQ(f.subcounters[1].repeat_count, -1);
+  EXPECT_EQ(f.subcounters[1].current_row, 4);  // its wrap undone
+  EXPECT_EQ(f.subcounters[1].repeat_count, 0);
   EXPECT_EQ(f.subcounters[2].current_row, 9);
 
   store({}, INT_MAX);
@@ -210,15 +268,18 @@ TEST_F(CountersTest, ResetAndSetRow) {
     EXPECT_EQ(f.subcounters[1].repeat_count, c.want_b_count);
   }
 
-  // A row set outside the range stays there until the next step, which brings it back.
+  // A row set outside the range stays there: the next steps count it back towards the range.
   store({{"a", 2, 1, 4}});
   EXPECT_EQ(ok("set_counter_row", R"({"projectId":"p1","counterId":"a","value":9})")
                 .subcounters[0]
                 .current_row,
             9);
-  CounterFile f = ok("increment_subcounter", R"({"projectId":"p1","subcounterId":"a","delta":0})");
-  EXPECT_EQ(f.subcounters[0].current_row, 1);
-  EXPECT_EQ(f.subcounters[0].repeat_count, 1);
+  for (const auto& [delta, want] : {std::pair{0, 9}, {-1, 8}}) {
+    CounterFile f = ok("increment_subcounter", R"({"projectId":"p1","subcounterId":"a","delta":)" +
+                                                   std::to_string(delta) + "}");
+    EXPECT_EQ(f.subcounters[0].current_row, want);
+    EXPECT_EQ(f.subcounters[0].repeat_count, 0);
+  }
 }
 
 TEST_F(CountersTest, AddSubcounterAppendsWithCountAsSortOrder) {

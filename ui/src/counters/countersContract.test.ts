@@ -21,6 +21,7 @@ const seeded: CounterFile = makeCounters({
     makeSubcounter({ id: 'd', label: 'Ends', is_linked: true, repeat_end: 2, sort_order: 3, current_row: 2 }),
     makeSubcounter({ id: 'e', label: 'Set-up', is_linked: true, repeat_start: 4, repeat_end: 5, sort_order: 4 }),
     makeSubcounter({ id: 'f', label: 'Above', repeat_start: 1, repeat_end: 4, sort_order: 1, current_row: 9 }),
+    makeSubcounter({ id: 'g', label: 'Border', repeat_start: 3, repeat_end: 6, sort_order: 5 }),
   ],
 });
 
@@ -31,6 +32,8 @@ const steps: Step[] = [
   ...Array.from({ length: 6 }, (): Step => ['increment_main', { ...p, delta: -1 }]),
   ['increment_subcounter', { ...p, subcounterId: 'b', delta: -1 }],
   ['increment_subcounter', { ...p, subcounterId: 'f', delta: -1 }],
+  // Set-up rows up into the range, then a "−" at its first row.
+  ...[1, 1, -1, -1].map((delta): Step => ['increment_subcounter', { ...p, subcounterId: 'g', delta }]),
   ['increment_subcounter', { ...p, subcounterId: 'zz', delta: 1 }],
   ['set_counter_row', { ...p, counterId: 'ctr-main', value: -5 }],
   ['set_counter_row', { ...p, counterId: 'a', value: 99 }],

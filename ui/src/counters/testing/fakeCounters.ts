@@ -31,15 +31,17 @@ export function makeCounters(fields: { main?: Partial<CounterFile['main']>; subc
 
 function stepSub(sub: Subcounter, delta: number): void {
   const before = sub.current_row;
-  const start = sub.repeat_start ?? (sub.repeat_end !== null ? 1 : null);
-  const upFromBelow = delta > 0 && start !== null && before < start;
-  const downFromAbove = delta < 0 && sub.repeat_end !== null && before > sub.repeat_end;
-  sub.current_row += delta;
-  if (sub.repeat_end !== null && sub.current_row > sub.repeat_end && !downFromAbove) {
-    sub.current_row = start!;
-    sub.repeat_count += 1;
-  } else if (start !== null && sub.current_row < start && !upFromBelow) {
-    sub.current_row = sub.repeat_end ?? start;
+  sub.current_row = (before + delta) | 0;
+  if (sub.repeat_end === null) return;
+  const start = sub.repeat_start ?? 1;
+  const end = sub.repeat_end;
+  // Only a row inside the range wraps; below the start only to undo a wrap past the end.
+  if (before < start || before > end) return;
+  if (sub.current_row > end) {
+    sub.current_row = start;
+    sub.repeat_count = (sub.repeat_count + 1) | 0;
+  } else if (sub.current_row < start && sub.repeat_count > 0) {
+    sub.current_row = end;
     sub.repeat_count -= 1;
   }
 }
