@@ -158,16 +158,27 @@ describe('AnnotationLayer', () => {
     expect(native.file('proj-2', 'pat-1', 0)!.navigation_bars).toHaveLength(1);
   });
 
-  // However the page's canvas goes away, a text box still open is kept as "Done" would keep it,
-  // in the record of the page it was typed on.
-  const storedText: TextShape = { type: 'text', id: 't', x: 0.5, y: 0.5, normalized: true, text: 'old', color: '#000000', fontSize: 24, opacity: 1 };
+  // However a text box still open is left, other than by "Done", a click on the page or Escape,
+  // it is kept in the record of the page it was typed on: a new box as "Done" keeps it, a text
+  // under edit with its own id, look and place, or as it was when left unchanged or blank.
+  // The page: a text in black, size 16, half opaque, a line drawn after it, then another text.
+  const storedText: TextShape = { type: 'text', id: 't', x: 0.4, y: 0.3, normalized: true, text: 'old', color: '#000000', fontSize: 16, opacity: 0.5 };
+  const otherText: TextShape = { type: 'text', id: 'n', x: 0.1, y: 0.9, normalized: true, text: 'k2', color: '#22c55e', fontSize: 32, opacity: 0.8 };
+  const stored: MarkupShape[] = [storedText, stroke, otherText];
+  const typedBox: TextShape = { type: 'text', id: 'new', x: 0.25, y: 0.5, normalized: true, text: 'p2tog', color: '#c2723a', fontSize: 24, opacity: 1 };
   describe.each([
-    { kind: 'a new box', edited: false, at: { x: 0.25, y: 0.5 } },
-    { kind: 'a text under edit', edited: true, at: { x: 0.5, y: 0.5 } },
-  ])('with $kind open', ({ edited, at }) => {
+    { kind: 'a new box', edited: false, typed: ' p2tog ', kept: [...stored, typedBox], saves: 1 },
+    { kind: 'a text under edit', edited: true, typed: ' p2tog ', kept: [{ ...storedText, text: 'p2tog' }, stroke, otherText], saves: 1 },
+    { kind: 'a text under edit left unchanged', edited: true, typed: ' old ', kept: stored, saves: 0 },
+    { kind: 'a text under edit left blank', edited: true, typed: '   ', kept: stored, saves: 0 },
+  ])('with $kind open', ({ edited, typed, kept, saves }) => {
     const showLayer = (props: Partial<Parameters<typeof AnnotationLayer>[0]> = {}) =>
       render(<AnnotationLayer patternId="pat-1" page={0} projectId="proj-1" width={600} height={800} {...props} />);
     type View = ReturnType<typeof showLayer>;
+    const clickText = (id: string) =>
+      act(() => {
+        Konva.stages[Konva.stages.length - 1]!.findOne(`#${id}`)!.fire('click', { evt: new MouseEvent('click') }, true);
+      });
 
     it.each([
       ['a page step', (view: View) => (view.unmount(), showLayer({ page: 1 }))],
@@ -178,16 +189,20 @@ describe('AnnotationLayer', () => {
         view.unmount();
       }],
       ['the window closing', () => flushAll()],
-    ])('commits it on %s', async (_way, leave) => {
-      if (edited) native.files.set('proj-1/pat-1-p0', makePage({ markup_layer: JSON.stringify([stroke, storedText]) }));
+      ['a change of tool', () => act(() => store().setTool('draw'))],
+      ['hiding the markup', () => act(() => store().toggleAnnotations())],
+      ['a click on another text', () => clickText('n')],
+    ])('keeps it on %s', async (_way, leave) => {
+      native.files.set('proj-1/pat-1-p0', makePage({ markup_layer: JSON.stringify(stored) }));
       useProjectStore.setState({ activeProjectId: 'proj-1' });
       const view = showLayer();
       await settle();
-      act(() => store().setTool('text'));
+      act(() => {
+        store().setAnnotationsOpen(true);
+        store().setTool('text');
+      });
       if (edited) {
-        act(() => {
-          Konva.stages[Konva.stages.length - 1]!.findOne('#t')!.fire('click', { evt: new MouseEvent('click') }, true);
-        });
+        clickText('t');
       } else {
         const content = view.container.querySelector('.konvajs-content')!;
         act(() => {
@@ -195,17 +210,23 @@ describe('AnnotationLayer', () => {
           fireEvent.mouseUp(content, { clientX: 150, clientY: 400 });
         });
       }
-      fireEvent.change(screen.getByRole('textbox', { name: 'Text' }), { target: { value: ' p2tog ' } });
+      fireEvent.change(screen.getByRole('textbox', { name: 'Text' }), { target: { value: typed } });
 
       await act(async () => {
         await leave(view);
       });
       await act(() => vi.advanceTimersByTimeAsync(1000));
 
-      const saved = JSON.parse(native.file('proj-1', 'pat-1', 0)!.markup_layer) as MarkupShape[];
-      expect(saved.map((shape) => (shape.type === 'text' ? shape.text : shape.id))).toEqual(edited ? ['s1', 'p2tog'] : ['p2tog']);
-      expect(saved.at(-1)).toMatchObject({ type: 'text', ...at });
-      expect(bridge.argsOf('save_annotations')).toHaveLength(1);
+      const layerText = native.file('proj-1', 'pat-1', 0)!.markup_layer;
+      const saved = JSON.parse(layerText) as MarkupShape[];
+      if (edited) {
+        // Written back with each shape's own keys in their order.
+        expect(layerText).toBe(JSON.stringify(kept));
+      } else {
+        expect(saved).toEqual([...stored, { ...typedBox, id: expect.any(String) }]);
+        expect(saved.at(-1)!.id).not.toBe('t');
+      }
+      expect(bridge.argsOf('save_annotations')).toHaveLength(saves);
     });
   });
 });

@@ -293,7 +293,7 @@ describe('MarkupCanvas', () => {
       ['a new box, switching tool', null, () => store().setTool('draw')],
       ['a new box, closing the toolbar', null, () => store().toggleAnnotations()],
       ['an edited text, switching tool', 't', () => store().setTool('erase')],
-    ])('commits the open box on leaving the text tool: %s', async (_name, edited, leave) => {
+    ])('keeps the open box on leaving the text tool: %s', async (_name, edited, leave) => {
       store().setShapes([text('t', { text: 'old' })]);
       store().setAnnotationsOpen(true);
       const { content } = show('text', 400, 200);
@@ -306,6 +306,9 @@ describe('MarkupCanvas', () => {
       const texts = store().shapes.map((s) => (s as TextShape).text);
       expect(texts).toEqual(edited ? ['p2'] : ['old', 'p2']);
       expect(store().shapes.at(-1)).toMatchObject({ x: 0.25, y: 0.5 });
+      // An edited text keeps its id and look; a new box takes the toolbar's.
+      if (edited) expect(store().shapes).toEqual([text('t', { text: 'p2' })]);
+      else expect(store().shapes.at(-1)).toMatchObject({ color: '#c2723a', fontSize: 24, opacity: 1 });
       await vi.advanceTimersByTimeAsync(500);
       expect(JSON.parse(saves()[0]!.annotation.markup_layer)).toEqual(store().shapes);
     });

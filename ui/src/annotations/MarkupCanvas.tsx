@@ -68,12 +68,13 @@ export function MarkupCanvas({ width, height }: { width: number; height: number 
     return () => window.removeEventListener('mouseup', finish);
   });
 
-  // A box left open when the canvas goes away (page step, zoom, another pattern) is committed as
-  // "Done" would, while the store still holds the page it was typed on.
+  // A box left open when the canvas goes away (page step, zoom, another pattern) is kept while
+  // the store still holds the page it was typed on: a new box as "Done" would keep it, an edited
+  // text with its own look and place.
   useEffect(
     () => () => {
       if (guardTimer.current !== null) clearTimeout(guardTimer.current);
-      useAnnotationStore.getState().commitTextBox();
+      useAnnotationStore.getState().closeTextBox();
     },
     [],
   );

@@ -73,8 +73,12 @@ export interface AnnotationState {
   // Takes a text shape out of the list into a text box at x, y (fractions of the page box).
   editText: (id: string, x: number, y: number) => void;
   setDraftText: (text: string) => void;
-  // Adds the box's text as a new shape (none when blank) and closes the box.
+  // "Done": adds the box's text as a new shape (none when blank) and closes the box.
   commitTextBox: () => void;
+  // Any other way out but Escape: a new box is committed as by "Done"; an edited text keeps its
+  // id, look and place with the typed text, trimmed, or comes back as it was when that text is
+  // blank or unchanged.
+  closeTextBox: () => void;
   // Closes the box; an edited text goes back where it was, and the page is saved.
   cancelTextBox: () => void;
 }
@@ -147,7 +151,7 @@ export function sendPendingSave(): Promise<void> {
 
 // The page's last changes, a text box still open among them, go out now.
 function sendPageNow(): Promise<void> {
-  useAnnotationStore.getState().commitTextBox();
+  useAnnotationStore.getState().closeTextBox();
   return sendPendingSave();
 }
 
@@ -183,7 +187,7 @@ export const useAnnotationStore = create<AnnotationState>()((set, get) => ({
   setShapes: (shapes) => set({ shapes }),
   setTool: (tool) => {
     // A text box left open would stay on screen with no tool to close it.
-    get().commitTextBox();
+    get().closeTextBox();
     set({ tool, selectedBarId: null });
   },
   setStrokeColor: (strokeColor) => set({ strokeColor }),
@@ -273,12 +277,15 @@ export const useAnnotationStore = create<AnnotationState>()((set, get) => ({
     set({ textDraft: { x, y, text: '', editing: null } });
   },
   editText: (id, x, y) => {
+    const target = get().shapes.find((shape) => shape.id === id);
+    if (!target || target.type !== 'text') return;
+    // Whatever is typed in an open box is kept rather than dropped; the place of the text
+    // clicked is taken once that box's text is back in the list.
+    get().closeTextBox();
     const { shapes } = get();
     const index = shapes.findIndex((shape) => shape.id === id);
     const shape = shapes[index];
     if (!shape || shape.type !== 'text') return;
-    // Whatever is typed in an open box is kept rather than dropped.
-    get().commitTextBox();
     set({
       shapes: get().shapes.filter((other) => other.id !== id),
       textDraft: { x, y, text: shape.text, editing: { shape, index } },
@@ -310,6 +317,24 @@ export const useAnnotationStore = create<AnnotationState>()((set, get) => ({
       // An edited text emptied on purpose: its removal is a change of the page.
       get().scheduleSave();
     }
+  },
+  closeTextBox: () => {
+    const { textDraft, shapes } = get();
+    if (!textDraft) return;
+    if (!textDraft.editing) {
+      get().commitTextBox();
+      return;
+    }
+    const { shape } = textDraft.editing;
+    const typed = textDraft.text.trim();
+    if (typed === '' || typed === shape.text) {
+      // Storage still holds the text as it was: saves made during the edit put it in its place.
+      set({ textDraft: null, shapes: layerShapes(shapes, textDraft) });
+      return;
+    }
+    const edited: TextDraft = { ...textDraft, editing: { ...textDraft.editing, shape: { ...shape, text: typed } } };
+    set({ textDraft: null, shapes: layerShapes(shapes, edited) });
+    get().scheduleSave();
   },
   cancelTextBox: () => {
     const { textDraft, shapes } = get();

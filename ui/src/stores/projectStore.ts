@@ -30,8 +30,8 @@ export interface ProjectState {
   setActiveProject: (id: string | null) => void;
   setActiveTab: (tab: PortraitTab) => void;
   loadProject: (id: string) => void;
-  // Imports a bundle (a path, or its bytes on Android); once a project came in, the list is
-  // fetched again. Answers the conflict to ask about, or null; rejects with the failure.
+  // Imports a bundle (a path, or its bytes on Android); the caller fetches the list again when
+  // its import ends. Answers the outcome, or null; rejects with the failure.
   importBundle: (filePath: string | null, overwriteIds: string[], bytes: number[] | null) => Promise<ImportResult | null>;
   // Each answers the written file's path, or rejects with the failure.
   exportProject: (projectId: string) => Promise<string>;
@@ -215,11 +215,7 @@ export const useProjectStore = create<ProjectState>()((set, get) => {
       projectsApi.touch(id).catch((reason: unknown) => console.error('Failed to touch project:', reason));
     },
 
-    importBundle: async (filePath, overwriteIds, bytes) => {
-      const result = await bundlesApi.importProject(filePath, overwriteIds, bytes);
-      if (result !== null && result.type !== 'conflict') set({ projects: await projectsApi.list() });
-      return result;
-    },
+    importBundle: (filePath, overwriteIds, bytes) => bundlesApi.importProject(filePath, overwriteIds, bytes),
     exportProject: (projectId) => bundlesApi.exportProject(projectId),
     exportAll: () => bundlesApi.exportAll(),
 

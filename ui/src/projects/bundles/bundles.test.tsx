@@ -1,4 +1,4 @@
-import { act, render, screen, waitFor, within } from '@testing-library/react';
+import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { ImportResult, ProjectSummary } from '../../api/types';
@@ -58,6 +58,8 @@ function setup(bridge: FakeBridge, onDisk: () => Iterable<string> = () => []) {
 }
 
 const conflictDialog = () => screen.getByRole('dialog', { name: 'Import conflict' });
+// The list's button, found also while a modal dialog hides the page behind it.
+const importButton = (name = 'Import') => screen.getByRole('button', { name, hidden: true });
 const overwriteButton = () => within(conflictDialog()).getByRole('button', { name: /^Overwrite/ });
 
 describe('formatTimestamp', () => {
@@ -122,7 +124,7 @@ describe('import on the desktop', () => {
 
     const dialog = await screen.findByRole('dialog', { name: 'Import conflict' });
     expect(dialog).toHaveTextContent(`Import conflict${subtitle}Choose which existing projects to overwrite.`);
-    expect(screen.getByRole('button', { name: 'Import' })).toBeEnabled();
+    expect(importButton('Importing…')).toBeDisabled();
     const rows = within(dialog).getAllByRole('checkbox').slice(1);
     expect(rows.map((r) => r.closest('label')!.textContent)).toEqual([
       `HatExisting: ${formatTimestamp(OLD)}Incoming: ${formatTimestamp(NEW)}`,
@@ -175,6 +177,116 @@ describe('import on the desktop', () => {
     await user.click(within(again).getByRole('button', { name: 'Keep all existing' }));
     expect(screen.queryByRole('dialog')).toBeNull();
     expect(bridge.argsOf('import_project')).toHaveLength(2);
+  });
+
+  it('takes the focus when the conflict dialog opens and keeps it among its ticks and buttons until it closes', async () => {
+    const model = importModel(['p-hat', 'p-sock'], [{ id: 'p-hat', title: 'Hat' }, { id: 'p-sock', title: 'Sock' }]);
+    const bridge = installFakeBridge(model.handlers);
+    const user = setup(bridge, model.projectIds);
+    await user.click(importButton());
+    const dialog = await screen.findByRole('dialog', { name: 'Import conflict' });
+    const [selectAll, hat, sock] = within(dialog).getAllByRole('checkbox');
+    const keep = within(dialog).getByRole('button', { name: 'Keep all existing' });
+    await waitFor(() => expect(selectAll).toHaveFocus());
+
+    const forward: Element[] = [];
+    for (let i = 0; i < 6; i += 1) {
+      await user.tab();
+      forward.push(document.activeElement!);
+    }
+    expect(forward).toEqual([hat, sock, keep, overwriteButton(), selectAll, hat]);
+    const back: Element[] = [];
+    for (let i = 0; i < 3; i += 1) {
+      await user.tab({ shift: true });
+      back.push(document.activeElement!);
+    }
+    expect(back).toEqual([selectAll, overwriteButton(), keep]);
+
+    // Enter and Escape at a tick start nothing and leave the dialog where it is.
+    selectAll!.focus();
+    await user.keyboard('{Enter}{Escape}');
+    expect(conflictDialog()).toBe(dialog);
+    expect(bridge.argsOf('import_project')).toHaveLength(1);
+
+    await user.click(keep);
+    expect(screen.queryByRole('dialog')).toBeNull();
+    await waitFor(() => expect(importButton()).toBeEnabled());
+  });
+
+  it('keeps "Import" disabled from the first call until the import ends, the dialog included, and starts the next one afresh', async () => {
+    const [bundleA, bundleB] = ['/home/kit/a.zip', '/home/kit/b.zip'];
+    const NEWER = '2026-05-06T08:00:00.000000000+00:00';
+    const model = createFakeBundles({
+      onDisk: [{ id: 'p-hat', title: 'Hat (mine)', updated_at: OLD }],
+      files: {
+        [bundleA]: [
+          { id: 'p-hat', title: 'Hat', updated_at: NEW },
+          { id: 'p-mitt', title: 'Mitt', updated_at: NEW },
+        ],
+        [bundleB]: [{ id: 'p-mitt', title: 'Mitt, second try', updated_at: NEWER }],
+      },
+      picks: [bundleA, bundleB],
+    });
+    let answer!: () => void;
+    const bridge = installFakeBridge(model.handlers).on('import_project', async (args) => {
+      await new Promise<void>((resolve) => (answer = resolve));
+      return model.handlers.import_project!(args);
+    });
+    const user = setup(bridge, model.projectIds);
+    await user.click(importButton());
+    expect(importButton('Importing…')).toBeDisabled();
+    await act(async () => answer());
+    const dialog = await screen.findByRole('dialog', { name: 'Import conflict' });
+    expect(dialog).toHaveTextContent('1 project imported. ');
+
+    // While the dialog is open the button stays disabled, and a press on it starts nothing.
+    expect(importButton('Importing…')).toBeDisabled();
+    fireEvent.click(importButton('Importing…'));
+    expect(bridge.argsOf('import_project')).toHaveLength(1);
+
+    await user.click(overwriteButton());
+    expect(importButton('Importing…')).toBeDisabled();
+    await act(async () => answer());
+    await waitFor(() => expect(importButton()).toBeEnabled());
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(model.project('p-hat')!.title).toBe('Hat');
+
+    // The next import asks about the Mitt that the first one wrote.
+    await user.click(importButton());
+    await act(async () => answer());
+    const next = await screen.findByRole('dialog', { name: 'Import conflict' });
+    expect(within(next).getAllByRole('checkbox').slice(1).map((r) => r.closest('label')!.textContent!.split('Existing')[0])).toEqual([
+      'Mitt, second try',
+    ]);
+    expect(bridge.argsOf('import_project')).toEqual([
+      { filePath: null, fileBytes: null, overwriteIds: [] },
+      { filePath: bundleA, fileBytes: null, overwriteIds: ['p-hat'] },
+      { filePath: null, fileBytes: null, overwriteIds: [] },
+    ]);
+  });
+
+  it('refreshes the list when a re-call fails, so the projects the first call wrote are shown', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    const model = importModel(['p-hat'], [{ id: 'p-hat', title: 'Hat' }, { id: 'p-mitt', title: 'Mitt' }]);
+    let calls = 0;
+    const bridge = installFakeBridge(model.handlers).on('import_project', (args) => {
+      calls += 1;
+      if (calls === 2) throw 'IO error: Read-only file system (os error 30)';
+      return model.handlers.import_project!(args);
+    });
+    const user = setup(bridge, model.projectIds);
+    await waitFor(() => expect(useProjectStore.getState().projects.map((p) => p.id)).toEqual(['p-hat']));
+    await user.click(importButton());
+    await screen.findByRole('dialog', { name: 'Import conflict' });
+    expect(model.projectIds()).toEqual(['p-hat', 'p-mitt']);
+
+    bridge.clearCalls();
+    await user.click(overwriteButton());
+    await waitFor(() => expect(bridge.names()).toEqual(['import_project', 'list_projects']));
+    await waitFor(() => expect(importButton()).toBeEnabled());
+    expect(useProjectStore.getState().projects.map((p) => p.id)).toEqual(['p-hat', 'p-mitt']);
+    expect(screen.getByRole('alert')).toHaveTextContent('Import failed: IO error: Read-only file system (os error 30)');
+    expect(screen.queryByRole('dialog')).toBeNull();
   });
 
   it('overwrites a single existing project and refreshes the list', async () => {

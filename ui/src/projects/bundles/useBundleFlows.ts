@@ -7,9 +7,18 @@ import type { ConflictResult } from './ImportConflictDialog';
 
 const zipFilter = [{ name: 'ZIP Archive', extensions: ['zip'] }];
 
+// One import under way: the projects it has settled (written, or answered in the dialog,
+// overwritten or kept), which a re-call reports as conflicts again, and on Android the bundle
+// picked for it, sent again with each re-call.
+interface ImportRun {
+  decided: Set<string>;
+  bytes: number[] | null;
+}
+
 // The project list's import flow: a first call, then re-calls with the ids the user lets it
-// overwrite until no conflict is left or the user keeps the rest. One import asks about each
-// project at most once.
+// overwrite until no conflict is left or the user keeps the rest. One import runs at a time,
+// from its first call until it ends, the dialog's time included, and it asks about each project
+// at most once.
 export function useProjectImport() {
   const importProject = useProjectStore((s) => s.importBundle);
   const loadProjects = useProjectStore((s) => s.loadProjects);
@@ -17,69 +26,87 @@ export function useProjectImport() {
   const [conflict, setConflict] = useState<ConflictResult | null>(null);
   // The last import's failure, shown where the import was started until the next one.
   const [failure, setFailure] = useState<string | null>(null);
-  // On Android the page holds the picked bundle between the first call and the re-calls.
-  const pendingBundleBytes = useRef<number[] | null>(null);
-  // What the import under way has settled: the projects it wrote and the conflicts the user
-  // answered, overwritten or kept. A re-call reports them all as conflicts again.
-  const decided = useRef(new Set<string>());
+  const running = useRef<ImportRun | null>(null);
 
-  const importBundle = useCallback(
-    async (filePath: string | null = null, overwriteIds: string[] = [], bytes?: number[]) => {
-      setImporting(true);
-      setFailure(null);
-      let conflictShown = false;
+  // Ends the import; unless nothing was picked, the list then shows whatever it wrote.
+  const finish = useCallback(
+    async (run: ImportRun, refresh: boolean) => {
+      if (running.current !== run) return;
+      if (refresh) await loadProjects();
+      running.current = null;
+      setImporting(false);
+    },
+    [loadProjects],
+  );
+
+  const call = useCallback(
+    async (run: ImportRun, filePath: string | null, overwriteIds: string[], first: boolean) => {
+      let asking = false;
+      let nothingPicked = false;
       try {
-        let send = bytes ?? pendingBundleBytes.current;
+        let send = run.bytes;
         if (isAndroid && send === null && filePath === null) {
           const picked = await open({ filters: zipFilter });
           const path = Array.isArray(picked) ? (picked[0] ?? null) : picked;
-          if (path === null) return;
-          send = Array.from(await readFile(path));
-          pendingBundleBytes.current = send;
-        }
-        const result = await importProject(filePath, overwriteIds, send ?? null);
-        if (result === null) return;
-        if (result.type === 'conflict') {
-          const open = result.conflicts.filter((c) => !decided.current.has(c.project_id));
-          for (const id of result.imported) decided.current.add(id);
-          if (open.length > 0) {
-            conflictShown = true;
-            setConflict({ ...result, conflicts: open });
+          if (path === null) {
+            nothingPicked = true;
             return;
           }
+          send = Array.from(await readFile(path));
+          run.bytes = send;
+        }
+        const result = await importProject(filePath, overwriteIds, send);
+        if (result === null) {
+          nothingPicked = true;
+          return;
+        }
+        if (result.type === 'conflict') {
+          const toAsk = result.conflicts.filter((c) => !run.decided.has(c.project_id));
+          for (const id of result.imported) run.decided.add(id);
+          if (toAsk.length > 0) {
+            asking = true;
+            setConflict({ ...result, conflicts: toAsk });
+          }
           // Nothing left to ask: the import ends as a success does.
-          await loadProjects();
         }
       } catch (reason) {
         console.error('Import failed:', reason);
         setFailure(`Import failed: ${String(reason)}`);
       } finally {
-        if (!conflictShown) {
-          pendingBundleBytes.current = null;
-          decided.current.clear();
-        }
-        setImporting(false);
+        if (!asking) await finish(run, !(first && nothingPicked));
       }
     },
-    [importProject, loadProjects],
+    [importProject, finish],
   );
+
+  // The "Import" button: a new import, with nothing decided, unless one is under way.
+  const importBundle = useCallback(async () => {
+    if (running.current !== null) return;
+    const run: ImportRun = { decided: new Set(), bytes: null };
+    running.current = run;
+    setImporting(true);
+    setFailure(null);
+    await call(run, null, [], true);
+  }, [call]);
 
   const overwrite = useCallback(
     (ids: string[]) => {
-      const path = isAndroid || conflict === null ? null : conflict.file_path;
-      for (const c of conflict?.conflicts ?? []) decided.current.add(c.project_id);
+      const run = running.current;
+      if (run === null || conflict === null) return;
+      const path = isAndroid ? null : conflict.file_path;
+      for (const c of conflict.conflicts) run.decided.add(c.project_id);
       setConflict(null);
-      void importBundle(path, ids);
+      void call(run, path, ids, false);
     },
-    [conflict, importBundle],
+    [conflict, call],
   );
 
   const keepAllExisting = useCallback(() => {
-    pendingBundleBytes.current = null;
-    decided.current.clear();
+    const run = running.current;
     setConflict(null);
-    void loadProjects();
-  }, [loadProjects]);
+    if (run === null) void loadProjects();
+    else void finish(run, true);
+  }, [finish, loadProjects]);
 
   return { importing, conflict, failure, importBundle, overwrite, keepAllExisting };
 }
