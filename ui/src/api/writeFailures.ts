@@ -5,7 +5,7 @@
 
 import type { InvokeArgs } from '../shell/core';
 
-export const reportedWrites: ReadonlySet<string> = new Set([
+const reportedWrites: ReadonlySet<string> = new Set([
   'update_workspace_settings',
   'save_custom_themes',
   'update_project',
@@ -66,8 +66,8 @@ function patternOf(args: InvokeArgs): string | undefined {
 function targetDeleted(command: string, args: InvokeArgs): () => boolean {
   const project = projectOf(args);
   const pattern = patternOf(args);
-  const [marks, id] =
-    command === 'delete_project' ? [deletedProjects, project] : command === 'delete_pattern' ? [deletedPatterns, pattern] : [null, undefined];
+  const marks = command === 'delete_project' ? deletedProjects : command === 'delete_pattern' ? deletedPatterns : null;
+  const id = marks === deletedProjects ? project : pattern;
   if (marks !== null && id !== undefined) {
     const before = marks.has(id);
     marks.add(id);
