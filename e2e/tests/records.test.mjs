@@ -1,9 +1,11 @@
 // Journeys where the page must keep what the user did: a workspace whose last project is gone,
 // a rename followed at once by other edits, a name typed with pauses, a sub-counter dragged into
-// place, another deleted and a third stepped round its range and back, and a running timer while the layout option changes. Each is
-// checked in the workspace's files and after a restart.
+// place, another deleted and a third stepped round its range and back, and a running timer
+// while the layout option changes, each checked in the workspace's files and after a restart;
+// and a row counted after the open project's folder went away, which the page reports as not
+// saved.
 import assert from 'node:assert/strict';
-import { mkdtempSync, readFileSync, renameSync } from 'node:fs';
+import { mkdtempSync, readFileSync, renameSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, test } from 'node:test';
@@ -65,6 +67,20 @@ test('a workspace whose last project is gone opens on the way back to a list tha
   assert.equal((await pageText(app)).includes('Gone Hat'), false);
   await openProject('Kept Sock');
   assert.equal(await heading(), 'Kept Sock');
+});
+
+test('a row counted after the open project\'s folder went away is reported as not saved', async () => {
+  const ws = await newWorkspace('notsaved');
+  const hat = await create('Lost Hat');
+  await app.reload();
+  await openProject('Lost Hat');
+  // A synced folder moved or a USB stick pulled while the project is open.
+  rmSync(join(ws, 'projects', hat.id), { recursive: true });
+  await (await button(app, 'Increment')).click();
+  const notice = await shown(app, By.css('[role="alert"]'), 'the notice');
+  assert.match(await notice.getText(), /^Not saved: IO error: .+/);
+  await (await button(app, 'Close notice')).click();
+  await waitFor('the notice closed', async () => !(await pageText(app)).includes('Not saved: '));
 });
 
 test('a rename followed at once by a tab switch and a status press survives a restart', async () => {

@@ -1,6 +1,7 @@
 // The Pattern tab at the window's minimum size, for a project with two sub-counters: the page
 // keeps at least half of the window's height, a third with the draw tools open, and the main
-// counter's −, number and + stay on screen and usable, whatever else shares the height.
+// counter's −, number and + stay on screen and usable, whatever else shares the height. Another
+// tab keeps half the room under four sub-counters, also zoomed in.
 import assert from 'node:assert/strict';
 import { mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -26,9 +27,9 @@ after(async () => {
   if (app) await app.quit();
 });
 
-// The part of the shown page viewer that is on screen and not clipped, and each main counter
-// control with what keeps it from being seen whole and pressed.
-const MEASURE = `
+// The part of an element that is on screen and not clipped, and whether a press in its middle
+// reaches it.
+const SEEN = `
   const visible = (element) => {
     let r = element.getBoundingClientRect();
     let box = { left: r.left, top: r.top, right: r.right, bottom: r.bottom };
@@ -44,17 +45,23 @@ const MEASURE = `
   const reachable = (element, box) => {
     const hit = document.elementFromPoint((box.left + box.right) / 2, (box.top + box.bottom) / 2);
     return hit !== null && (hit === element || element.contains(hit));
-  };
-  const image = [...document.querySelectorAll('img')].find((i) => i.offsetWidth > 0);
-  const viewer = image ? image.closest('.overflow-auto') : null;
-  const page = viewer ? visible(viewer) : { width: 0, height: 0, box: null };
+  };`;
+
+// The shown main counter's −, number and +, each with what keeps it from being seen whole and pressed.
+const COUNTER = `
   const decrement = [...document.querySelectorAll('button[aria-label="Decrement"]')].find((b) => b.offsetWidth > 0);
   const increment = decrement.parentElement.querySelector('button[aria-label="Increment"]');
   const number = decrement.nextElementSibling.firstElementChild;
   const counter = Object.fromEntries([['−', decrement], ['number', number], ['+', increment]].map(([name, element]) => {
     const seen = visible(element);
     return [name, { whole: seen.whole, reachable: seen.whole && reachable(element, seen.box), text: element.textContent, box: seen.box }];
-  }));
+  }));`;
+
+// The part of the shown page viewer that is on screen and not clipped, and the main counter.
+const MEASURE = `${SEEN}${COUNTER}
+  const image = [...document.querySelectorAll('img')].find((i) => i.offsetWidth > 0);
+  const viewer = image ? image.closest('.overflow-auto') : null;
+  const page = viewer ? visible(viewer) : { width: 0, height: 0, box: null };
   return {
     window: [innerWidth, innerHeight],
     page: { width: Math.round(page.width), height: Math.round(page.height), shown: page.box !== null && page.height > 0 && reachable(viewer, page.box) },
@@ -136,10 +143,11 @@ const STATE = `
     bar: shownOf('[data-bar-id][aria-pressed="true"]').length > 0,
   };`;
 
-// A press of the real pointer in the middle of a box of the page.
-function press(box) {
+// A press of the real pointer in the middle of a box of the page; `scale` is the window's pixels
+// per page pixel (the interface zoom).
+function press(box, scale = 1) {
   const g = geometry(app.wid);
-  xdotool('mousemove', Math.round(g.x + (box.left + box.right) / 2), Math.round(g.y + (box.top + box.bottom) / 2));
+  xdotool('mousemove', Math.round(g.x + scale * (box.left + box.right) / 2), Math.round(g.y + scale * (box.top + box.bottom) / 2));
   xdotool('click', 1);
 }
 
@@ -246,4 +254,60 @@ for (const timer of [false, true]) {
       });
     }
   }
+}
+
+// A tab other than Pattern, shown: the room between the title bar and the tab bar, the tab's
+// share of it, its "New note" button and the main counter, each seen whole and reachable or not.
+const TAB = `${SEEN}${COUNTER}
+  const shownOf = (selector) => [...document.querySelectorAll(selector)].find((e) => e.offsetWidth > 0);
+  const titleBar = document.querySelector('button[aria-label="Minimize"]').closest('.select-none').getBoundingClientRect();
+  const tabBar = shownOf('nav').getBoundingClientRect();
+  const body = shownOf('[data-testid="portrait-tab-body"]').getBoundingClientRect();
+  const newNote = shownOf('button[aria-label="New note"]');
+  const seen = visible(newNote);
+  return {
+    window: [innerWidth, innerHeight],
+    room: Math.round(tabBar.top - titleBar.bottom),
+    tab: Math.round(body.height),
+    newNote: { whole: seen.whole, reachable: seen.whole && reachable(newNote, seen.box), box: seen.box },
+    counter,
+  };`;
+
+// Four sub-counters once took all but a few pixels from the tabs, and all of them at 125 %.
+for (const zoom of [1, 1.25]) {
+  test(`at 400 × 600 and ${zoom * 100} % zoom, under four sub-counters, the Notes tab keeps half the room and "New note" can be pressed`, async () => {
+    await started();
+    const project = (await app.invoke('create_project', { title: `Four Counters ${zoom * 100}` })).ok;
+    for (const label of ['Cable Repeat', 'Decreases', 'Sleeve Increases', 'Pocket']) {
+      assert.ok('ok' in (await app.invoke('add_subcounter', { projectId: project.id, label })));
+    }
+    await openOnReload(app, project.id);
+    await app.script("localStorage.setItem('pwk:zoom', arguments[0])", String(zoom));
+    try {
+      await resize(400, 600, { page: false });
+      await app.reload();
+      await waitText(app, 'Pocket');
+      xdotool('windowactivate', '--sync', app.wid);
+      // The real pointer: WebDriver's own clicks miss under the web view's zoom.
+      const scale = geometry(app.wid).width / (await app.script('return innerWidth'));
+      const notesTab = await app.script(`const tab = [...document.querySelectorAll('nav button')].find((b) => b.textContent === 'Notes');
+        const r = tab.getBoundingClientRect(); return { left: r.left, top: r.top, right: r.right, bottom: r.bottom };`);
+      press(notesTab, scale);
+      await shown(app, By.css('button[aria-label="New note"]'), 'the Notes tab');
+      await app.settle();
+      const measured = await app.script(TAB);
+      console.log(`${zoom * 100} %`, JSON.stringify(measured));
+      await app.screenshot(`notes-400x600-${zoom * 100}`);
+      assert.equal(measured.window[0], Math.round(400 / zoom));
+      assert.ok(measured.tab >= measured.room / 2, `the tab gets ${measured.tab} px of ${measured.room}`);
+      assert.ok(measured.newNote.whole && measured.newNote.reachable, `"New note": ${JSON.stringify(measured.newNote)}`);
+      checkCounter(measured);
+
+      press(measured.newNote.box, scale);
+      await shown(app, By.css('input[placeholder="Note title…"]'), 'the new note\'s title field');
+    } finally {
+      await app.script("localStorage.removeItem('pwk:zoom')");
+      await resize(1200, 800, { page: false });
+    }
+  });
 }

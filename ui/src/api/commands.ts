@@ -1,6 +1,7 @@
 // The page's only road to the native commands. Each method hands one command and its argument
 // record (camelCase keys) to the bridge and returns the promise as it is: callers decide how to
-// treat a failure, which arrives as the native error's display text.
+// treat a failure, which arrives as the native error's display text. A failed write that no view
+// shows is also told to the window's notice (see writeFailures).
 
 import { invoke, type InvokeArgs } from '../shell/core';
 import type {
@@ -16,9 +17,13 @@ import type {
   TimerStatus,
   WorkspaceSettings,
 } from './types';
+import { watchCall } from './writeFailures';
 
-export function invokeCommand<T>(command: string, args: InvokeArgs = {}): Promise<T> {
-  return invoke<T>(command, args);
+// `shownByCaller`: the caller shows the failure itself, so the notice keeps out of it.
+export function invokeCommand<T>(command: string, args: InvokeArgs = {}, shownByCaller = false): Promise<T> {
+  const call = invoke<T>(command, args);
+  watchCall(command, args, call, shownByCaller);
+  return call;
 }
 
 export const workspaceApi = {
@@ -35,7 +40,8 @@ export const projectsApi = {
   list: () => invokeCommand<ProjectSummary[]>('list_projects'),
   get: (projectId: string) => invokeCommand<Project>('get_project', { projectId }),
   create: (title: string) => invokeCommand<Project>('create_project', { title }),
-  update: (project: Project) => invokeCommand<null>('update_project', { project }),
+  update: (project: Project, shownByCaller = false) =>
+    invokeCommand<null>('update_project', { project }, shownByCaller),
   delete: (projectId: string) => invokeCommand<null>('delete_project', { projectId }),
   listAllTags: () => invokeCommand<string[]>('list_all_tags'),
   savePosition: (

@@ -8,6 +8,7 @@ import { useProjectStore } from '../stores/projectStore';
 import { useTheme } from '../themes/theme';
 import { loadWorkspaceSettings } from './loadWorkspaceSettings';
 import { loadedViews, loadViewsAfterFirstFrame, useViewsFailure, viewsReady } from './views';
+import { SaveNotice } from './SaveNotice';
 import { ViewsFailed } from './ViewsFailed';
 import { WorkspaceChooser } from './WorkspaceChooser';
 import { useWorkspaceStore } from '../stores/workspaceStore';
@@ -67,6 +68,7 @@ export function App() {
       }}
     >
       <TitleBar />
+      <SaveNotice />
       {viewsFailure !== null ? (
         <ViewsFailed reason={viewsFailure} />
       ) : views !== null ? (

@@ -14,8 +14,14 @@ import { useProjectStore, type PortraitTab } from '../stores/projectStore';
 
 // The neighbouring areas stand in as markers that show what the screen hands them.
 vi.mock('../counters/CountersPanel', () => ({
-  CountersPanel: (p: { projectId: string; expanded: boolean; compact?: boolean }) => (
-    <div data-testid="counters" data-project={p.projectId} data-expanded={String(p.expanded)} data-compact={String(!!p.compact)} />
+  CountersPanel: (p: { projectId: string; expanded: boolean; fitHeight?: boolean; compact?: boolean }) => (
+    <div
+      data-testid="counters"
+      data-project={p.projectId}
+      data-expanded={String(p.expanded)}
+      data-fit-height={String(!!p.fitHeight)}
+      data-compact={String(!!p.compact)}
+    />
   ),
 }));
 const mounts = vi.hoisted(() => ({ timer: 0 }));
@@ -145,11 +151,15 @@ describe('ProjectScreen', () => {
     setup({ ...withPatterns, timer_enabled: true });
     await screen.findByRole('heading', { name: 'Sock' });
     // Beside the pattern the block shrinks to what the pane's floors leave, clipping the rest,
-    // and the tab body never shrinks below those floors; elsewhere the block keeps its height.
+    // and the tab body never shrinks below those floors; above another tab the body keeps half
+    // the screen and the block scrolls in what is left. Either way the counters fit that height.
     const block = portrait().getByTestId('portrait-counters');
     if (beside) expect(block).toHaveClass('min-h-0', 'overflow-hidden');
-    else expect(block).toHaveClass('shrink-0');
-    expect(portrait().getByTestId('portrait-tab-body').classList.contains('min-h-fit')).toBe(beside);
+    else expect(block).toHaveClass('min-h-0', 'overflow-y-auto');
+    const body = portrait().getByTestId('portrait-tab-body');
+    expect(body.classList.contains('min-h-fit')).toBe(beside);
+    expect(body.classList.contains('min-h-[50%]')).toBe(!beside);
+    expect(portrait().getByTestId('counters')).toHaveAttribute('data-fit-height', 'true');
     expect(portrait().getByTestId('counters')).toHaveAttribute('data-compact', String(beside));
     expect(portrait().getByTestId('timer')).toHaveAttribute('data-compact', String(beside));
     // The aside beside the pattern in landscape keeps its counters at full size.

@@ -79,11 +79,14 @@ export function ProjectScreen({ projectId, onOpenSettings }: ProjectScreenProps)
   const timer = (compact: boolean) =>
     project.timer_enabled ? <TimerWidget projectId={project.id} compact={compact} /> : null;
 
+  // Above another tab the counters block takes at most what the tab's content leaves (see
+  // portraitBody): the main counter keeps its place, the sub-counters scroll, and the block itself
+  // scrolls when even the main counter does not fit.
   const countersSizing = expandCounters
     ? 'min-h-0 flex-1 overflow-y-auto'
     : besidePattern
       ? 'flex min-h-0 flex-col overflow-hidden'
-      : 'shrink-0';
+      : 'flex min-h-0 flex-col overflow-y-auto';
   // The counters block and the tab body swap places by style only: moving them in the tree would
   // mount them afresh, and a mounted timer reads (and so closes) the running session.
   const countersBlock = (
@@ -94,20 +97,26 @@ export function ProjectScreen({ projectId, onOpenSettings }: ProjectScreenProps)
     >
       {timer(besidePattern)}
       <div
-        className={besidePattern ? 'flex min-h-0 flex-col' : undefined}
+        className={expandCounters ? undefined : 'flex min-h-0 flex-col'}
         style={{ borderBottom: '1px solid var(--color-border)', background: 'var(--color-surface)' }}
       >
-        <CountersPanel projectId={project.id} expanded={!hasPatterns} compact={besidePattern} />
+        <CountersPanel
+          projectId={project.id}
+          expanded={!hasPatterns}
+          fitHeight={!expandCounters}
+          compact={besidePattern}
+        />
       </div>
     </div>
   );
 
   const portraitPanel = portraitPanels.find((panel) => panel.id === activeTab);
   const portraitBody = expandCounters ? null : (
-    // On the Pattern tab the body is never shorter than its content's floors (see besidePattern).
+    // On the Pattern tab the body is never shorter than its content's floors (see besidePattern);
+    // another tab keeps at least half of the screen's height, whatever the counters hold.
     <div
       data-testid="portrait-tab-body"
-      className={mergeClasses('flex min-h-0 flex-1 flex-col', besidePattern && 'min-h-fit')}
+      className={mergeClasses('flex min-h-0 flex-1 flex-col', besidePattern ? 'min-h-fit' : 'min-h-[50%]')}
       style={{ order: 1 }}
     >
       {portraitPanel?.render(context)}
@@ -139,7 +148,9 @@ export function ProjectScreen({ projectId, onOpenSettings }: ProjectScreenProps)
         </button>
       </div>
 
-      <div data-testid="portrait-layout" className="hidden min-h-0 flex-1 flex-col portrait:flex">
+      {/* No box of its own in portrait: its parts share the screen's column with the top bar, so
+          the tab body's half is a half of the whole screen. */}
+      <div data-testid="portrait-layout" className="hidden portrait:contents">
         {countersBottom && <PortraitTabBar borderBottom />}
         {countersBlock}
         {portraitBody}

@@ -37,16 +37,20 @@ describe('CountersPanel', () => {
     expect(bridge.argsOf('get_counters')).toEqual([{ projectId: 'p1' }]);
   });
 
-  it.each([false, true])('beside the pattern (compact %s) keeps the main counter whole and scrolls the sub-counters', async (compact) => {
+  it.each([
+    ['as tall as its content', {}, false, false],
+    ['fitting its height', { fitHeight: true }, true, false],
+    ['beside the pattern', { compact: true }, true, true],
+  ] as const)('%s keeps the main counter whole and scrolls the sub-counters when it fits its height', async (_case, props, fits, compact) => {
     setup({ p1: makeCounters({ subcounters: [makeSubcounter({ id: 'a' }), makeSubcounter({ id: 'b', sort_order: 1 })] }) });
-    render(<CountersPanel projectId="p1" compact={compact} />);
+    render(<CountersPanel projectId="p1" {...props} />);
     const main = (await screen.findByRole('button', { name: 'Decrement' })).closest('[tabindex]')!;
     const list = screen.getByText('+ Add subcounter').parentElement!;
-    // Compact: the column shrinks into the height it is given, the main counter does not, and the
-    // sub-counters scroll in the rest; in a low window the main counter is one smaller row.
-    expect(main.parentElement!.classList.contains('min-h-0')).toBe(compact);
-    expect(main.classList.contains('shrink-0')).toBe(compact);
-    expect(list.classList.contains('overflow-y-auto')).toBe(compact);
+    // Fitting: the column shrinks into the height it is given, the main counter does not, and the
+    // sub-counters scroll in the rest; compact, in a low window the main counter is one smaller row.
+    expect(main.parentElement!.classList.contains('min-h-0')).toBe(fits);
+    expect(main).toHaveClass('shrink-0');
+    expect(list.classList.contains('overflow-y-auto')).toBe(fits);
     expect(main.classList.contains('short:grid')).toBe(compact);
     expect(screen.getByRole('button', { name: 'Increment' }).classList.contains('short:min-h-[40px]')).toBe(compact);
   });

@@ -63,10 +63,11 @@ export function MainCounterView({ projectId, expanded = false, compact = false }
       ref={rootRef}
       tabIndex={0}
       className={mergeClasses(
-        'px-4 pb-3 pt-2 outline-none',
+        // Never squeezed: where the panel fits its height, the sub-counters give way.
+        'shrink-0 px-4 pb-3 pt-2 outline-none',
         expanded && 'landscape:px-8 landscape:pb-6 landscape:pt-4',
         compact &&
-          'shrink-0 short:grid short:grid-cols-[minmax(0,25%)_1fr] short:items-center short:gap-x-3 short:py-1',
+          'short:grid short:grid-cols-[minmax(0,25%)_1fr] short:items-center short:gap-x-3 short:py-1',
       )}
     >
       <div

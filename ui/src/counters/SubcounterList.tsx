@@ -10,8 +10,9 @@ import { SubcounterDialog } from './SubcounterDialog';
 export interface SubcounterListProps {
   projectId: string;
   expanded?: boolean;
-  // Under a compact main counter: scrolls within the height it is given and, in a low window,
-  // starts straight under the main counter.
+  // Scrolls within the height it is given.
+  fitHeight?: boolean;
+  // Under a compact main counter: in a low window, starts straight under it.
   compact?: boolean;
 }
 
@@ -76,7 +77,7 @@ const ListDialog = memo(SubcounterDialog);
 
 // The sub-counter cards in the user's order, with drag reordering by the handles, archived
 // ones on request, and the one dialog for adding and editing.
-export function SubcounterList({ projectId, expanded = false, compact = false }: SubcounterListProps) {
+export function SubcounterList({ projectId, expanded = false, fitHeight = false, compact = false }: SubcounterListProps) {
   const subcounters = useSubcounters();
   const [showArchived, setShowArchived] = useState(false);
   const [edited, setEdited] = useState<Subcounter | null>(null);
@@ -150,7 +151,7 @@ export function SubcounterList({ projectId, expanded = false, compact = false }:
   const mutedSmall = { color: 'var(--color-text-muted)' };
 
   return (
-    <div className={mergeClasses('flex flex-col gap-2 px-4 pb-4', wide, compact && 'min-h-0 overflow-y-auto')}>
+    <div className={mergeClasses('flex flex-col gap-2 px-4 pb-4', wide, fitHeight && 'min-h-0 overflow-y-auto')}>
       <div className={mergeClasses('h-px', compact && 'short:hidden')} style={{ background: 'var(--color-border)' }} />
       <div
         ref={container}

@@ -8,6 +8,7 @@ import { platform, resetPlatform } from '../testing/fakePlatform';
 import { passConfirmDelay } from '../testing/confirmDelay';
 import { resetPage } from '../testing/resetStores';
 import { useProjectStore } from '../stores/projectStore';
+import { useSaveNoticeStore } from '../stores/saveNoticeStore';
 import { createFakePatterns } from './testing/fakePatterns';
 import { PatternList } from './PatternList';
 import { patternScrollPosition, usePatternStore } from './patternStore';
@@ -173,6 +174,8 @@ describe('PatternList import', () => {
       expect(bridge.names()).toEqual(sent);
       expect(storedProject()).toEqual(project);
       expect(usePatternStore.getState().patterns).toEqual([a, b]);
+      // Shown here, so the window's "Not saved" notice keeps out of it.
+      expect(useSaveNoticeStore.getState().text).toBeNull();
 
       await user.click(within(dialog).getByRole('button', { name: 'Cancel' }));
       expect(screen.queryByRole('dialog')).toBeNull();
@@ -294,6 +297,7 @@ describe('PatternList delete', () => {
     await remove(user, 'Alpha', 'Delete');
     await waitFor(() => expect(error).toHaveBeenCalled());
     expect(String(error.mock.calls[0])).toContain('IO error: permission denied');
+    expect(useSaveNoticeStore.getState().text).toBe('IO error: permission denied');
     expect(bridge.names()).toEqual(['delete_pattern']);
     expect(storedProject()).toEqual(project);
     expect(rowTitles()).toEqual(['Alpha', 'Beta']);

@@ -44,7 +44,7 @@ export interface ProjectState {
   settleTitle: () => void;
   // Adds or removes a pattern id in a project's record: the open project's copy is sent with any
   // waiting change; a project no longer open is read and written back as stored. Either waits
-  // for the changes to that record before it.
+  // for the changes to that record before it. The pattern import shows an attach's failure itself.
   attachPattern: (projectId: string, patternId: string) => Promise<void>;
   detachPattern: (projectId: string, patternId: string) => Promise<void>;
   // Closes the open project (sending every waiting save), then deletes it.
@@ -124,18 +124,21 @@ export const useProjectStore = create<ProjectState>()((set, get) => {
   // Writes the open project in its turn, built from the store's copy as it is then (the copy as
   // it was now, if the project has closed by then); the answer makes the sent record the stored
   // one while that project's copy is still loaded.
-  const sendProject = (): Promise<void> => {
+  const sendProject = (shownByCaller = false): Promise<void> => {
     cancelPending();
     const { project, edits } = get();
     if (project === null) return Promise.resolve();
     const closing = { project, edits };
-    return inTurn(project.id, () => writeHeld(heldRecord(project.id) ?? closing));
+    return inTurn(project.id, () => writeHeld(heldRecord(project.id) ?? closing, shownByCaller));
   };
 
-  const writeHeld = ({ project, edits }: { project: Project; edits: Partial<Project> }): Promise<void> => {
+  const writeHeld = (
+    { project, edits }: { project: Project; edits: Partial<Project> },
+    shownByCaller = false,
+  ): Promise<void> => {
     const record = recordToSend(project, edits);
     const sent = { ...edits };
-    return projectsApi.update(record).then(() => {
+    return projectsApi.update(record, shownByCaller).then(() => {
       const now = get();
       if (now.project?.id !== record.id) return;
       // Changes made while the save was on its way stay.
@@ -161,21 +164,25 @@ export const useProjectStore = create<ProjectState>()((set, get) => {
 
   // A change to the open project's copy is made at once and written with it; any other project
   // is read and written back in its turn, or changed in the copy if it has been loaded by then.
-  const changePatterns = (projectId: string, change: (ids: string[]) => string[]): Promise<void> => {
+  const changePatterns = (
+    projectId: string,
+    change: (ids: string[]) => string[],
+    shownByCaller: boolean,
+  ): Promise<void> => {
     const changeHeld = () => {
       const held = heldRecord(projectId);
       if (held === null) return false;
       set({ edits: { ...held.edits, pattern_ids: change(held.edits.pattern_ids ?? held.project.pattern_ids) } });
       return true;
     };
-    if (changeHeld()) return sendProject();
+    if (changeHeld()) return sendProject(shownByCaller);
     return inTurn(projectId, async () => {
       if (changeHeld()) {
         cancelPending();
-        return writeHeld(heldRecord(projectId)!);
+        return writeHeld(heldRecord(projectId)!, shownByCaller);
       }
       const stored = await projectsApi.get(projectId);
-      await projectsApi.update({ ...stored, pattern_ids: change(stored.pattern_ids) });
+      await projectsApi.update({ ...stored, pattern_ids: change(stored.pattern_ids) }, shownByCaller);
     });
   };
 
@@ -245,9 +252,9 @@ export const useProjectStore = create<ProjectState>()((set, get) => {
       set({ edits: rest });
     },
 
-    attachPattern: (projectId, patternId) => changePatterns(projectId, (ids) => [...ids, patternId]),
+    attachPattern: (projectId, patternId) => changePatterns(projectId, (ids) => [...ids, patternId], true),
     detachPattern: (projectId, patternId) =>
-      changePatterns(projectId, (ids) => ids.filter((id) => id !== patternId)),
+      changePatterns(projectId, (ids) => ids.filter((id) => id !== patternId), false),
 
     deleteProject: async () => {
       const { project } = get();

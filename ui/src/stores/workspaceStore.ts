@@ -24,10 +24,11 @@ export interface WorkspaceState {
   chooseFolder: (onFolder: () => void, ready?: () => Promise<unknown>) => Promise<void>;
   // What workspace.json keeps; null when it cannot be read.
   readSettings: () => Promise<WorkspaceSettings | null>;
-  // Writes the settings; a failure is swallowed.
+  // Writes the settings; a failure shows only in the window's notice (the command client's).
   saveSettings: (settings: WorkspaceSettings) => void;
   // Replaces the custom themes at once (two quick actions build on each other) and writes them;
-  // a failure is not shown and not retried: workspace.json keeps its old list until the next save.
+  // a failure shows only in the window's notice and is not retried: workspace.json keeps its old
+  // list until the next save.
   saveCustomThemes: (themes: CustomTheme[]) => void;
 }
 

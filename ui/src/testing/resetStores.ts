@@ -6,6 +6,8 @@ import { resetAnnotationStore } from '../annotations/annotationStore';
 import { resetProjectStore } from '../stores/projectStore';
 import { initialWorkspaceState, useWorkspaceStore } from '../stores/workspaceStore';
 import { resetNoteStore } from '../notes/noteStore';
+import { forgetDeletions } from '../api/writeFailures';
+import { initialSaveNoticeState, useSaveNoticeStore } from '../stores/saveNoticeStore';
 
 // Every page test starts from a freshly loaded page: initial stores, no theme, no zoom.
 export function resetPage(): void {
@@ -20,6 +22,8 @@ export function resetPage(): void {
   resetTimerStore();
   resetProjectStore();
   useWorkspaceStore.setState(initialWorkspaceState);
+  useSaveNoticeStore.setState(initialSaveNoticeState);
+  forgetDeletions();
   localStorage.clear();
   document.documentElement.removeAttribute('data-theme');
   document.documentElement.style.removeProperty('zoom');
