@@ -320,21 +320,18 @@ export const useAnnotationStore = create<AnnotationState>()((set, get) => ({
   },
   closeTextBox: () => {
     const { textDraft, shapes } = get();
-    if (!textDraft) return;
-    if (!textDraft.editing) {
+    if (!textDraft?.editing) {
       get().commitTextBox();
       return;
     }
     const { shape } = textDraft.editing;
     const typed = textDraft.text.trim();
-    if (typed === '' || typed === shape.text) {
-      // Storage still holds the text as it was: saves made during the edit put it in its place.
-      set({ textDraft: null, shapes: layerShapes(shapes, textDraft) });
-      return;
-    }
-    const edited: TextDraft = { ...textDraft, editing: { ...textDraft.editing, shape: { ...shape, text: typed } } };
-    set({ textDraft: null, shapes: layerShapes(shapes, edited) });
-    get().scheduleSave();
+    // Left blank or unchanged, the text goes back as it was; storage still holds it, since saves
+    // made during the edit put it in its place.
+    const changed = typed !== '' && typed !== shape.text;
+    const kept = changed ? { ...textDraft, editing: { ...textDraft.editing, shape: { ...shape, text: typed } } } : textDraft;
+    set({ textDraft: null, shapes: layerShapes(shapes, kept) });
+    if (changed) get().scheduleSave();
   },
   cancelTextBox: () => {
     const { textDraft, shapes } = get();
