@@ -73,14 +73,17 @@ async function centreOf(element) {
 // The text boxes open on the page.
 const textBoxes = async () => (await app.driver.findElements(By.css('textarea[aria-label="Text"]'))).length;
 
-// Opens a text box with a real click at a point of the page box and types into it; answers the
-// point clicked.
+// Opens a text box with a real click at a point of the page box and types into it until the box
+// holds the text; answers the point clicked.
 async function typeInNewTextBox(box, fx, fy, text) {
   const spot = screenAt(box, fx, fy);
   xdotool('mousemove', spot.x, spot.y);
   xdotool('click', 1);
   await waitFor('the text box', async () => (await textBoxes()) > 0, 5_000);
   xdotool('type', '--delay', 20, text);
+  // Keys pass through the input method, so a click sent at once can overtake the last of them.
+  await waitFor('the typed text in the box', async () =>
+    (await app.driver.findElement(By.css('textarea[aria-label="Text"]')).getAttribute('value')) === text, 5_000);
   return spot;
 }
 
