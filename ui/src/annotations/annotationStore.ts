@@ -277,18 +277,15 @@ export const useAnnotationStore = create<AnnotationState>()((set, get) => ({
     set({ textDraft: { x, y, text: '', editing: null } });
   },
   editText: (id, x, y) => {
-    const target = get().shapes.find((shape) => shape.id === id);
-    if (!target || target.type !== 'text') return;
+    const shape = get().shapes.find((other) => other.id === id);
+    if (!shape || shape.type !== 'text') return;
     // Whatever is typed in an open box is kept rather than dropped; the place of the text
     // clicked is taken once that box's text is back in the list.
     get().closeTextBox();
     const { shapes } = get();
-    const index = shapes.findIndex((shape) => shape.id === id);
-    const shape = shapes[index];
-    if (!shape || shape.type !== 'text') return;
     set({
-      shapes: get().shapes.filter((other) => other.id !== id),
-      textDraft: { x, y, text: shape.text, editing: { shape, index } },
+      shapes: shapes.filter((other) => other !== shape),
+      textDraft: { x, y, text: shape.text, editing: { shape, index: shapes.indexOf(shape) } },
     });
   },
   setDraftText: (text) => {

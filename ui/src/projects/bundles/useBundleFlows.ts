@@ -104,9 +104,8 @@ export function useProjectImport() {
   const keepAllExisting = useCallback(() => {
     const run = running.current;
     setConflict(null);
-    if (run === null) void loadProjects();
-    else void finish(run, true);
-  }, [finish, loadProjects]);
+    if (run !== null) void finish(run, true);
+  }, [finish]);
 
   return { importing, conflict, failure, importBundle, overwrite, keepAllExisting };
 }
