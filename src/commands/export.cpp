@@ -113,13 +113,15 @@ bool contains(const std::vector<std::string>& list, std::string_view s) {
   return std::find(list.begin(), list.end(), s) != list.end();
 }
 
-// The conflict of an incoming project, if it is one.
+// The conflict of an incoming project, if it is one. A folder without project.json holds no
+// project (one removed while open leaves such folders), so the incoming one lands there as new.
 Result<std::optional<ConflictInfo>> conflict_of(const Project& incoming, const fs::Path& root,
                                                 const std::vector<std::string>& overwrite_ids,
                                                 const fs::FsBackend& backend) {
-  if (!backend.exists(ws::project_dir(root, incoming.id)) || contains(overwrite_ids, incoming.id))
+  const fs::Path record = ws::project_json(root, incoming.id);
+  if (!backend.exists(record) || contains(overwrite_ids, incoming.id))
     return std::optional<ConflictInfo>{};
-  auto existing = fs::read_record<Project>(backend, ws::project_json(root, incoming.id));
+  auto existing = fs::read_record<Project>(backend, record);
   if (!existing) return fail(existing.error());
   return ConflictInfo{incoming.id, existing->title, existing->updated_at, incoming.title,
                       incoming.updated_at};

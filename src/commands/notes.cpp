@@ -1,5 +1,6 @@
 #include "commands/notes.h"
 
+#include <cerrno>
 #include <initializer_list>
 #include <utility>
 
@@ -49,6 +50,10 @@ Result<NoteMeta> create_note(std::string project_id, std::string title, SharedSt
   auto h = open(state, {project_id});
   if (!h) return fail(h.error());
   const fs::FsBackend& backend = *h->backend;
+  // A project removed while open must not come back as a bare notes folder.
+  if (!backend.exists(ws::project_json(h->root, project_id))) {
+    return fail(PwkError::not_found(project_id));
+  }
   if (auto ok = backend.create_dir_all(ws::notes_dir(h->root, project_id)); !ok) {
     return fail(ok.error());
   }
@@ -98,9 +103,13 @@ Result<NoteMeta> rename_note(std::string project_id, std::string note_id, std::s
 Result<void> delete_note(std::string project_id, std::string note_id, SharedState& state) {
   auto h = open(state, {project_id, note_id});
   if (!h) return fail(h.error());
-  // Either file may already be gone; deleting is idempotent for the page.
-  (void)h->backend->remove_file(meta_path(h->root, project_id, note_id));
-  (void)h->backend->remove_file(content_path(h->root, project_id, note_id));
+  // A file already gone counts as removed, so deleting stays idempotent for the page. The meta
+  // file goes first: while it stays, the note is still listed and still whole.
+  for (const fs::Path& file :
+       {meta_path(h->root, project_id, note_id), content_path(h->root, project_id, note_id)}) {
+    auto removed = h->backend->remove_file(file);
+    if (!removed && removed.error() != PwkError::io_errno(ENOENT)) return removed;
+  }
   return {};
 }
 

@@ -17,7 +17,7 @@ class AnnotationsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     h.choose_workspace(dir.path());
-    stdfs::create_directories(dir / "projects" / "p1");
+    write_project_record(dir.path(), "p1");
   }
   stdfs::path annotations(const std::string& project = "p1") {
     return dir / "projects" / project / "annotations";
@@ -50,7 +50,7 @@ TEST_F(AnnotationsTest, UnsavedPageIsTheDefaultAndWritesNothing) {
                                           R"(,"navigation_bars":[],"markup_layer":"[]","updated_at":")" +
                                           kNow + "\"}");
   }
-  EXPECT_TRUE(list_names(dir / "projects" / "p1").empty());
+  EXPECT_EQ(list_names(dir / "projects" / "p1"), std::vector<std::string>{"project.json"});
   // An unknown project reads the same way.
   EXPECT_TRUE(get("pat", "1", "ghost").starts_with("ok {\"version\":1"));
   EXPECT_FALSE(stdfs::exists(dir / "projects" / "ghost"));
@@ -113,7 +113,8 @@ TEST_F(AnnotationsTest, RecordNamesItsFile) {
   stdfs::copy_file(annotations() / "b-p7.json", annotations() / "a-p1.json");
   EXPECT_EQ(get("a", "1"), "ok " + page("b", "7", "moved"));
 
-  // Saving into a project without a folder makes the folders.
+  // Saving into a project without an annotations folder makes it.
+  write_project_record(dir.path(), "fresh");
   ASSERT_EQ(save(page("a", "2", ""), "fresh"), "ok null");
   EXPECT_EQ(list_names(annotations("fresh")), std::vector<std::string>{"a-p2.json"});
 
@@ -187,7 +188,7 @@ TEST_F(AnnotationsTest, Failures) {
        R"(err "invalid args `annotation` for command `save_annotations`: invalid length 7, expected fewer elements in array")"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
-  EXPECT_TRUE(list_names(dir / "projects" / "p1").empty());
+  EXPECT_EQ(list_names(dir / "projects" / "p1"), std::vector<std::string>{"project.json"});
   EXPECT_EQ(list_names(dir / "projects"), std::vector<std::string>{"p1"});
 
   EXPECT_EQ(h.err("get_annotations", "{}"),
@@ -198,7 +199,8 @@ TEST_F(AnnotationsTest, Failures) {
             "expected struct AnnotationPage");
 
   // Folder and write failures are I/O errors; the stored page survives a failed write.
-  write_text(dir / "projects" / "flat", "");
+  write_project_record(dir.path(), "flat");
+  write_text(annotations("flat"), "");
   EXPECT_TRUE(save(good, "flat").starts_with("err \"IO error: "));
   ASSERT_EQ(save(good), "ok null");
   stdfs::create_directories(annotations() / "p-p1.tmp");

@@ -353,6 +353,34 @@ TEST_F(Bundles, AllProjectsExportAndImport) {
   EXPECT_EQ(v3->find("imported")->as_array()->size(), 3u);
 }
 
+// A folder left without its project.json holds no project: the incoming one is written into it
+// as a new project, and the files already there stay.
+TEST_F(Bundles, FolderWithoutProjectRecordIsNoConflict) {
+  const Bytes zip = build_zip({entry("projects/p1/project.json", project_text("p1", "One", {})),
+                               entry("projects/p1/notes/n-1.md", "# One"),
+                               entry("projects/p2/project.json", project_text("p2", "Two", {})),
+                               entry("projects/p2/counters.json", R"({"version": 1})"),
+                               entry("projects/p2/notes/n-1.md", "# Two")});
+  write_text(ws / "projects/p2/notes/stray.md", "kept from before");
+
+  auto r = h.call("import_project", bytes_args(zip));
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.json, R"({"type":"success","imported":["p1","p2"]})");
+  EXPECT_EQ(tree(ws / "projects/p2"),
+            (std::map<std::string, std::string>{{"project.json", project_text("p2", "Two", {})},
+                                                {"counters.json", R"({"version": 1})"},
+                                                {"notes/n-1.md", "# Two"},
+                                                {"notes/stray.md", "kept from before"}}));
+
+  // Now both exist.
+  EXPECT_EQ(h.call("import_project", bytes_args(zip)).json,
+            R"({"type":"conflict","file_path":"","imported":[],"conflicts":[)"
+            R"({"project_id":"p1","existing_title":"One","existing_updated_at":"2024-03-01T08:00:00+00:00",)"
+            R"("incoming_title":"One","incoming_updated_at":"2024-03-01T08:00:00+00:00"},)"
+            R"({"project_id":"p2","existing_title":"Two","existing_updated_at":"2024-03-01T08:00:00+00:00",)"
+            R"("incoming_title":"Two","incoming_updated_at":"2024-03-01T08:00:00+00:00"}]})");
+}
+
 TEST_F(Bundles, EmptyWorkspaceGivesAnEmptyArchiveThatImports) {
   stdfs::remove_all(ws / "projects");
   const Bytes zip = export_all(out / "none.zip");

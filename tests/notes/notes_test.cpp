@@ -36,6 +36,7 @@ class NotesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     h.choose_workspace(dir.path());
+    write_project_record(dir.path(), "p1");
     stdfs::create_directories(notes());
   }
   stdfs::path notes() { return dir / "projects" / "p1" / "notes"; }
@@ -171,8 +172,9 @@ TEST_F(NotesTest, RenameAndContentFailures) {
     EXPECT_EQ(h.ok("get_note_content", args(id)), json::Value("")) << id;
   }
 
-  // The notes folder cannot be made when the project's path is a file.
-  write_text(dir / "projects" / "flat", "");
+  // The notes folder cannot be made when its path is a file.
+  write_project_record(dir.path(), "flat");
+  write_text(dir / "projects" / "flat" / "notes", "");
   EXPECT_TRUE(h.err("create_note", R"({"projectId":"flat","title":"x"})").starts_with("IO error: "));
 }
 

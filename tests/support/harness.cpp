@@ -8,6 +8,9 @@
 #include <sstream>
 #include <system_error>
 
+#include "commands/projects.h"
+#include "json/record.h"
+
 namespace purlwick_test {
 
 namespace ptime = purlwick_lib::util::time;
@@ -29,6 +32,15 @@ std::string read_text(const stdfs::path& path) {
   std::ostringstream ss;
   ss << in.rdbuf();
   return ss.str();
+}
+
+void write_project_record(const stdfs::path& root, std::string_view id) {
+  purlwick_lib::commands::projects::Project p;
+  p.id = std::string(id);
+  p.title = "T";
+  p.created_at = "2024-01-01T00:00:00+00:00";
+  p.updated_at = p.created_at;
+  write_text(root / "projects" / p.id / "project.json", purlwick_lib::json::write_pretty(p));
 }
 
 std::vector<std::string> list_names(const stdfs::path& dir) {

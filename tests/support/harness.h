@@ -9,6 +9,7 @@
 //   dir.path(); dir / "projects";        // its path / a path inside it
 //   write_text(dir / "a.json", "{}");    // creates parent folders too
 //   read_text(dir / "a.json");           // whole file as text ("" if missing, plus ADD_FAILURE)
+//   write_project_record(dir.path(), "p1");  // a valid projects/p1/project.json
 //
 //   Harness h;                           // SharedState + CommandHandler(all_commands()) + TestApp
 //   h.choose_workspace(dir.path());      // scripts the folder dialog and calls `choose_workspace`
@@ -62,6 +63,9 @@ using TempDir = purlwick_lib::testing::TempFolder;
 // Test file helpers (bytes in, bytes out; parents created on write).
 void write_text(const stdfs::path& path, std::string_view text);
 std::string read_text(const stdfs::path& path);
+// A valid project.json for `id` (title "T") under root/projects/<id>: commands that write into a
+// project only do so when this record is there.
+void write_project_record(const stdfs::path& root, std::string_view id);
 // Names in a folder, sorted ("" entries never; hidden ones included). Empty if missing.
 std::vector<std::string> list_names(const stdfs::path& dir);
 

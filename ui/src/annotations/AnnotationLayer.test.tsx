@@ -27,11 +27,14 @@ const stroke: LineShape = {
 beforeEach(() => {
   vi.useFakeTimers();
   resetPage();
-  native = annotationFiles({
-    'proj-1/pat-1-p0': makePage({
-      navigation_bars: [makeBar({ id: 'nav-a' }), makeBar({ id: 'nav-b', axis: 'vertical' })],
-    }),
-  });
+  native = annotationFiles(
+    {
+      'proj-1/pat-1-p0': makePage({
+        navigation_bars: [makeBar({ id: 'nav-a' }), makeBar({ id: 'nav-b', axis: 'vertical' })],
+      }),
+    },
+    ['proj-2'],
+  );
   bridge = installFakeBridge(native.handlers);
 });
 

@@ -3,11 +3,11 @@
 //
 //   PURLWICK_CMD=/path/to/purlwick-cmd npx vitest run src/annotations/annotationsContract.test.ts
 
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
 import type { AnnotationPage, NavigationBar } from '../api/types';
-import { haveRunner, normaliseAnswers, scratchFolder, throughFake, throughRunnerIn, type Step } from '../testing/runnerSession';
+import { haveRunner, normaliseAnswers, scratchFolder, throughFake, throughRunnerIn, writeProjectRecord, type Step } from '../testing/runnerSession';
 import { annotationFiles, makeBar, makePage } from './testing/annotationFixtures';
 
 const base = scratchFolder('annotations-contract');
@@ -31,7 +31,8 @@ const at = (page: number, projectId = 'p1', patternId = 'pat-1') => ({ patternId
 
 interface Scenario {
   name: string;
-  // Project folders made before the replay, and records written into p1's annotations folder.
+  // Projects (folder and project.json) made before the replay, and records written into p1's
+  // annotations folder.
   projects: string[];
   files: Record<string, AnnotationPage>;
   steps: Step[];
@@ -39,8 +40,8 @@ interface Scenario {
 
 const scenarios: Scenario[] = [
   {
-    name: 'records already on disk, a project without a folder, names that leave the folder',
-    projects: [],
+    name: 'records already on disk, a project that does not exist, names that leave the folder',
+    projects: ['p1'],
     files: { 'pat-1-p0': stored, 'pat-1-p2': misfiled },
     steps: [
       ['get_annotations', at(0)],
@@ -49,6 +50,7 @@ const scenarios: Scenario[] = [
       ['get_annotations', at(0, 'p2')],
       ['save_annotations', { annotation: makePage({ page: 1, navigation_bars: [barWithoutThickness as NavigationBar], updated_at: '2026-03-01T10:00:00+00:00' }), projectId: 'p1' }],
       ['get_annotations', at(1)],
+      // No such project: the save is refused and writes nothing.
       ['save_annotations', { annotation: makePage({ pattern_id: 'pat-2', markup_layer: 'not even json' }), projectId: 'new-project' }],
       ['get_annotations', at(0, 'new-project', 'pat-2')],
       ['save_annotations', { annotation: { ...stored, navigation_bars: [] }, projectId: 'p1' }],
@@ -84,7 +86,7 @@ describe.skipIf(!haveRunner)('the annotation stand-in against the command runner
     'answers every step alike: %s',
     async (_name, index, { projects, files, steps }) => {
       const workspace = join(base, `ws-${index}`);
-      for (const project of projects) mkdirSync(join(workspace, 'projects', project), { recursive: true });
+      for (const project of projects) writeProjectRecord(workspace, project);
       const folder = join(workspace, 'projects', 'p1', 'annotations');
       const seeded: Record<string, AnnotationPage> = {};
       for (const [name, record] of Object.entries(files)) {
@@ -93,8 +95,10 @@ describe.skipIf(!haveRunner)('the annotation stand-in against the command runner
         seeded[`p1/${name}`] = record;
       }
       const real = throughRunnerIn(workspace, steps, base);
-      const fake = await throughFake(annotationFiles(seeded).handlers, steps);
+      const fake = await throughFake(annotationFiles(seeded, projects).handlers, steps);
       expect(normaliseAnswers(fake, 'none')).toEqual(normaliseAnswers(real, 'none'));
+      // A save refused for a missing project made no folder for it.
+      expect(existsSync(join(workspace, 'projects', 'new-project'))).toBe(false);
     },
   );
 });

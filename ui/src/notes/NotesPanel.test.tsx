@@ -337,7 +337,7 @@ describe('NotesPanel', () => {
 
   it('a created note whose text cannot be read stays listed with the list shown', async () => {
     vi.spyOn(console, 'error').mockImplementation(() => {});
-    const { user, bridge } = await setup({});
+    const { user, bridge } = await setup({ p1: {} });
     bridge.fail('get_note_content', 'IO error: gone');
     await user.click(screen.getByRole('button', { name: 'New note' }));
     await user.keyboard('Cuffs{Enter}');

@@ -3,10 +3,10 @@
 //
 //   PURLWICK_CMD=/path/to/purlwick-cmd npx vitest run src/notes/notesContract.test.ts
 
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
-import { haveRunner, normaliseAnswers, scratchFolder, throughFake, throughRunnerIn, type Step } from '../testing/runnerSession';
+import { haveRunner, normaliseAnswers, scratchFolder, throughFake, throughRunnerIn, writeProjectRecord, type Step } from '../testing/runnerSession';
 import { createFakeNotes, makeNote } from './testing/fakeNotes';
 
 const base = scratchFolder('notes-contract');
@@ -33,6 +33,12 @@ const steps: Step[] = [
   ['delete_note', { ...p, noteId: 'n1' }],
   ['delete_note', { ...p, noteId: 'nope' }],
   ['list_notes', p],
+  // Notes are made only in a project that exists: not in one that is gone, nor in a folder
+  // without project.json.
+  ['create_note', { projectId: 'missing', title: 'X' }],
+  ['create_note', { projectId: 'bare', title: 'X' }],
+  ['list_notes', { projectId: 'bare' }],
+  ['delete_note', { projectId: 'missing', noteId: 'n1' }],
   ['list_notes', { projectId: 'missing' }],
 ];
 
@@ -40,7 +46,9 @@ describe.skipIf(!haveRunner)('the fake note commands against the command runner'
   it('answers every step alike', async () => {
     const workspace = join(base, 'ws');
     const notes = join(workspace, 'projects', 'p1', 'notes');
+    writeProjectRecord(workspace, 'p1');
     mkdirSync(notes, { recursive: true });
+    mkdirSync(join(workspace, 'projects', 'bare', 'notes'), { recursive: true });
     for (const note of [gauge, yarn]) writeFileSync(join(notes, `${note.id}.meta.json`), JSON.stringify(note, null, 2));
     writeFileSync(join(notes, 'n1.md'), texts.n1);
     // Not a note: left out of the list without an error.
@@ -48,5 +56,7 @@ describe.skipIf(!haveRunner)('the fake note commands against the command runner'
     const real = throughRunnerIn(workspace, steps, base);
     const fake = await throughFake(createFakeNotes({ p1: { notes: [gauge, yarn], texts } }).handlers, steps);
     expect(normaliseAnswers(fake, 'uuids')).toEqual(normaliseAnswers(real, 'uuids'));
+    expect(existsSync(join(workspace, 'projects', 'missing'))).toBe(false);
+    expect(readdirSync(join(workspace, 'projects', 'bare', 'notes'))).toEqual([]);
   });
 });

@@ -6,11 +6,12 @@
 // Without the runner (default: ../build/purlwick-cmd) the contract tests are skipped with a note.
 
 import { spawnSync } from 'node:child_process';
-import { existsSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { afterAll, expect } from 'vitest';
 import type { FakeHandler } from '../shell/testing/fakeBridge';
+import { makeProject } from './fakeNative';
 
 export const runnerPath = process.env.PURLWICK_CMD ?? resolve(__dirname, '../../../build/purlwick-cmd');
 export const haveRunner = existsSync(runnerPath);
@@ -41,6 +42,14 @@ export async function throughFake(handlers: Record<string, FakeHandler>, steps: 
     }
   }
   return answers;
+}
+
+// A valid project.json for `id` in the workspace folder: the native side writes notes and
+// annotations only into a project that has one.
+export function writeProjectRecord(workspace: string, id: string): void {
+  const folder = join(workspace, 'projects', id);
+  mkdirSync(folder, { recursive: true });
+  writeFileSync(join(folder, 'project.json'), JSON.stringify(makeProject({ id, title: id }), null, 2));
 }
 
 let dialogFiles = 0;

@@ -31,8 +31,11 @@ export function makeBar(fields: Partial<NavigationBar> = {}): NavigationBar {
 // Files by "<project>/<pattern>-p<page>", answered like the native commands: a page without a
 // file gets a default record that is not written, a save lands where its own record says, a bar
 // saved without a thickness gets the default one, and ids that would name no folder are refused.
-export function annotationFiles(initial: Record<string, AnnotationPage> = {}) {
+// A save into a project that does not exist is refused too: the projects of the seeded files
+// exist, and `projects` names others that exist without a file yet.
+export function annotationFiles(initial: Record<string, AnnotationPage> = {}, projects: string[] = []) {
   const files = new Map<string, AnnotationPage>(Object.entries(initial));
+  const existing = new Set([...projects, ...Object.keys(initial).map((key) => key.slice(0, key.indexOf('/')))]);
   const key = (projectId: string, patternId: string, page: number) => `${projectId}/${patternId}-p${page}`;
   const handlers: Record<string, FakeHandler> = {
     get_annotations: (args) => {
@@ -48,6 +51,7 @@ export function annotationFiles(initial: Record<string, AnnotationPage> = {}) {
       const { annotation, projectId } = args as { annotation: AnnotationPage; projectId: string };
       checkId(projectId);
       checkId(annotation.pattern_id);
+      if (!existing.has(projectId)) throw `Not found: ${projectId}`;
       const navigation_bars = annotation.navigation_bars.map((bar) => ({ ...bar, thickness: bar.thickness ?? 6 }));
       files.set(key(projectId, annotation.pattern_id, annotation.page), { ...annotation, navigation_bars });
       return null;

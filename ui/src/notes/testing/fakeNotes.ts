@@ -27,8 +27,10 @@ interface Folder {
 
 let counter = 0;
 
-// The notes folders of a workspace's projects; a project not seeded has none yet.
+// The notes folders of a workspace's projects; a project not seeded has none yet, and does not
+// exist: a note is created only in a seeded project, as the native side needs its project.json.
 export function createFakeNotes(projects: Record<string, SeededProject> = {}): FakeNotes {
+  const existing = new Set(Object.keys(projects));
   const folders = new Map<string, Folder>();
   for (const [id, seed] of Object.entries(projects)) {
     folders.set(id, {
@@ -52,6 +54,7 @@ export function createFakeNotes(projects: Record<string, SeededProject> = {}): F
       [...folder(args).metas.values()].sort((a, b) => (a.updated_at < b.updated_at ? 1 : a.updated_at > b.updated_at ? -1 : 0)),
     get_note_content: (args) => folder(args).files.get(args.noteId as string) ?? '',
     create_note: (args) => {
+      if (!existing.has(args.projectId as string)) throw `Not found: ${args.projectId as string}`;
       counter += 1;
       const stamp = now();
       const meta: NoteMeta = {

@@ -49,6 +49,9 @@ describe.skipIf(!haveRunner)('the bundle stand-in against the command runner', (
     const hat = join(base, 'hat.zip');
     seed(sourceWs, source);
     seed(targetWs, target);
+    // A folder left without its project.json holds no project: p-mitt imports into it.
+    mkdirSync(join(targetWs, 'projects', 'p-mitt', 'notes'), { recursive: true });
+    writeFileSync(join(targetWs, 'projects', 'p-mitt', 'notes', 'stray.md'), 'left behind');
     const files: Record<string, BundleFile> = {};
 
     const exports: Step[] = [['export_all_projects'], ['export_all_projects'], ['export_project', { projectId: 'p-hat' }], ['export_project', { projectId: 'p-gone' }]];

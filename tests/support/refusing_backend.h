@@ -1,0 +1,50 @@
+#pragma once
+// A storage backend that behaves like the native one except that it refuses to remove chosen
+// files, the way a read-only folder does: for tests of what a command answers when the disk says
+// no halfway through.
+//
+//   auto disk = std::make_shared<RefusingBackend>();
+//   disk->refuse_remove(dir / "projects/p1/notes/n1.md", EACCES);
+//   use_backend(h, disk);          // every later command of `h` goes through it
+
+#include <cerrno>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fs/backend.h"
+#include "support/harness.h"
+
+namespace purlwick_test {
+
+namespace pfs = purlwick_lib::fs;
+
+class RefusingBackend final : public pfs::FsBackend {
+ public:
+  // remove_file(path) fails with `code` and leaves the file as it is.
+  void refuse_remove(const pfs::Path& path, int code = EACCES);
+
+  purlwick_lib::Result<std::string> read_to_string(const pfs::Path& path) const override;
+  purlwick_lib::Result<pfs::Bytes> read_bytes(const pfs::Path& path) const override;
+  purlwick_lib::Result<void> write_bytes(const pfs::Path& path, std::string_view data) const override;
+  purlwick_lib::Result<void> write_atomic(const pfs::Path& path, std::string_view data) const override;
+  bool exists(const pfs::Path& path) const override;
+  purlwick_lib::Result<void> create_dir_all(const pfs::Path& path) const override;
+  purlwick_lib::Result<std::vector<pfs::FsEntry>> read_dir(const pfs::Path& path) const override;
+  purlwick_lib::Result<void> remove_file(const pfs::Path& path) const override;
+  purlwick_lib::Result<void> remove_dir_all(const pfs::Path& path) const override;
+  purlwick_lib::Result<void> copy_file(const pfs::Path& from, const pfs::Path& to) const override;
+
+ private:
+  mutable std::mutex mutex_;  // guards refused_
+  std::map<pfs::Path, int> refused_;
+  pfs::NativeBackend inner_;
+};
+
+// Makes `backend` the storage of every later command `h` runs.
+void use_backend(Harness& h, std::shared_ptr<pfs::FsBackend> backend);
+
+}  // namespace purlwick_test
