@@ -2,17 +2,17 @@
 // a rename followed at once by other edits, a name typed with pauses, a sub-counter dragged into
 // place, another deleted and a third stepped round its range and back, and a running timer
 // while the layout option changes, each checked in the workspace's files and after a restart;
-// and a row counted after the open project's folder went away, which the page reports as not
-// saved.
+// and a row counted, or a note typed as the window closes, after the open project's folder went
+// away, which the page reports as not saved (the window staying open once to say so).
 import assert from 'node:assert/strict';
 import { mkdtempSync, readFileSync, renameSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, test } from 'node:test';
 import { By, Key } from 'selenium-webdriver';
-import { App } from '../lib/app.mjs';
+import { App, TITLE } from '../lib/app.mjs';
 import { button, chooseWorkspace, labelled, openTab, pageText, screenPoint, shown, waitText } from '../lib/page.mjs';
-import { sleep, waitFor, xdotool } from '../lib/x11.mjs';
+import { processAlive, sleep, waitFor, windowsNamed, xdotool } from '../lib/x11.mjs';
 
 const scratch = process.env.PURLWICK_E2E_TMP ?? tmpdir();
 let app;
@@ -81,6 +81,40 @@ test('a row counted after the open project\'s folder went away is reported as no
   assert.match(await notice.getText(), /^Not saved: IO error: .+/);
   await (await button(app, 'Close notice')).click();
   await waitFor('the notice closed', async () => !(await pageText(app)).includes('Not saved: '));
+});
+
+test('a note typed as the window closes, after the project\'s folder went away, keeps the window open to say so', async () => {
+  const ws = await newWorkspace('closing');
+  const scarf = await create('Lost Scarf');
+  await app.reload();
+  await openProject('Lost Scarf');
+  await openTab(app, 'Notes');
+  await waitText(app, 'No notes yet');
+  await (await button(app, 'New note')).click();
+  await (await shown(app, By.css('input[placeholder="Note title…"]'), 'the new-note field')).sendKeys('Swatch', Key.ENTER);
+  const editor = await shown(app, By.css('.cm-content'), 'the note editor');
+  rmSync(join(ws, 'projects', scarf.id), { recursive: true });
+
+  await editor.click();
+  xdotool('windowactivate', '--sync', app.wid);
+  // The line and the close in one go: only the close-time flush sends the line, and it fails.
+  xdotool('type', '--delay', 20, 'Cast on 120');
+  xdotool('key', 'alt+F4');
+  const notice = await shown(app, By.css('[role="alert"]'), 'the notice');
+  assert.match(await notice.getText(), /^Not saved: IO error: .+/);
+  // Well past the two seconds a close may wait for the page.
+  await sleep(3_000);
+  assert.ok(processAlive(app.pid), 'the window stayed open');
+  assert.deepEqual(windowsNamed(TITLE), [app.wid]);
+  await app.screenshot('closing-not-saved');
+
+  // Told once: the next close goes, though its save fails again.
+  xdotool('windowactivate', '--sync', app.wid);
+  xdotool('type', '!');
+  xdotool('key', 'alt+F4');
+  await app.waitExit(10_000);
+  await app.quit();
+  app = null;
 });
 
 test('a rename followed at once by a tab switch and a status press survives a restart', async () => {

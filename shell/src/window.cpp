@@ -213,15 +213,23 @@ void Window::on_view_close(WebKitWebView*, gpointer self) { static_cast<Window*>
 void Window::request_close() {
   if (closing_ || window_ == nullptr) return;
   closing_ = true;
+  // The page answers true to stay open: a save it made just now failed and it is showing that.
   static constexpr const char* kFlush =
-      "try { const f = window.__pwkFlush; if (typeof f === 'function') await f(); } catch (e) {} return null;";
+      "try { const f = window.__pwkFlush; if (typeof f === 'function') return (await f()) === true; } "
+      "catch (e) {} return false;";
   webkit_web_view_call_async_javascript_function(
       view_, kFlush, -1, nullptr, nullptr, nullptr, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer self) {
         GError* error = nullptr;
         JscValuePtr v(webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error));
         GErrorPtr owned(error);
-        static_cast<Window*>(self)->finish_close();
+        const bool stay = v && jsc_value_is_boolean(v.get()) && jsc_value_to_boolean(v.get());
+        auto* w = static_cast<Window*>(self);
+        if (stay) {
+          w->keep_open();
+        } else {
+          w->finish_close();
+        }
       },
       this);
   close_timeout_ = g_timeout_add(
@@ -233,6 +241,14 @@ void Window::request_close() {
         return G_SOURCE_REMOVE;
       },
       this);
+}
+
+void Window::keep_open() {
+  if (close_timeout_ != 0) {
+    g_source_remove(close_timeout_);
+    close_timeout_ = 0;
+  }
+  closing_ = false;
 }
 
 void Window::finish_close() {

@@ -38,7 +38,8 @@ class Window {
   // Raises, un-minimizes and focuses the window.
   void present();
 
-  // Lets the page flush what it holds (at most ~2 s), then destroys the window.
+  // Lets the page flush what it holds (at most ~2 s), then destroys the window, unless the page
+  // answers that it must stay open to show a failed save.
   void request_close();
   void minimize();
   void toggle_maximize();
@@ -57,6 +58,7 @@ class Window {
   static gboolean on_button(GtkWidget*, GdkEventButton* event, gpointer self);
   static void on_view_close(WebKitWebView*, gpointer self);
   void finish_close();
+  void keep_open();
 
   std::string label_;
   std::function<void()> on_destroyed_;

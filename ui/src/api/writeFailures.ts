@@ -34,10 +34,18 @@ const reportedWrites: ReadonlySet<string> = new Set([
 type Listener = (text: string) => void;
 const listeners = new Set<Listener>();
 
-// Projects and patterns the user deleted in this run, from the moment the delete is sent: a write
-// still on its way to one of them fails on the native side, and that is no news to the user.
-const deletedProjects = new Set<string>();
-const deletedPatterns = new Set<string>();
+// Whether a project or pattern was deleted in this run: known, or waiting for the answer of the
+// delete on its way. A write still on its way to a deleted one fails on the native side, and that
+// is no news to the user; a refused delete leaves the thing as it was, so its writes count.
+type Deleted = boolean | Promise<boolean>;
+const deletedProjects = new Map<string, Deleted>();
+const deletedPatterns = new Map<string, Deleted>();
+
+// The writes sent while the window's closing flush runs, each settling to whether the notice
+// showed its failure; null when the window is not closing.
+let closingWrites: Promise<boolean>[] | null = null;
+// The window has already stayed open once to show a failure made while closing.
+let closeHeld = false;
 
 export function onWriteFailure(listener: Listener): () => void {
   listeners.add(listener);
@@ -45,9 +53,11 @@ export function onWriteFailure(listener: Listener): () => void {
 }
 
 // Back to a freshly loaded page (tests).
-export function forgetDeletions(): void {
+export function resetWriteFailures(): void {
   deletedProjects.clear();
   deletedPatterns.clear();
+  closingWrites = null;
+  closeHeld = false;
 }
 
 const text = (value: unknown) => (typeof value === 'string' ? value : undefined);
@@ -60,21 +70,66 @@ function patternOf(args: InvokeArgs): string | undefined {
   return text(args.patternId) ?? text((args.annotation as { pattern_id?: unknown } | undefined)?.pattern_id);
 }
 
-// Whether the write's target was deleted in this run, asked when it fails. A delete marks its
-// target as it leaves and counts only an earlier delete of it: its own failure means the thing is
-// still there.
-function targetDeleted(command: string, args: InvokeArgs): () => boolean {
+// Marks a delete as it leaves: its target counts as deleted once the native side says so.
+// Answers whether the target was deleted before it.
+function markDelete(marks: Map<string, Deleted>, id: string, call: Promise<unknown>): Deleted {
+  const before = marks.get(id) ?? false;
+  const outcome = call.then(
+    () => true,
+    () => before,
+  );
+  marks.set(id, outcome);
+  void outcome.then((deleted) => {
+    if (marks.get(id) === outcome) marks.set(id, deleted);
+  });
+  return before;
+}
+
+function anyDeleted(states: Deleted[]): Deleted {
+  if (states.includes(true)) return true;
+  const waiting = states.filter((state): state is Promise<boolean> => state instanceof Promise);
+  return waiting.length === 0 ? false : Promise.all(waiting).then((answers) => answers.includes(true));
+}
+
+// Whether the write's target was deleted in this run, asked when it fails. A delete counts only an
+// earlier delete of its target: its own failure means the thing is still there.
+function targetDeleted(command: string, args: InvokeArgs, call: Promise<unknown>): () => Deleted {
   const project = projectOf(args);
   const pattern = patternOf(args);
-  const marks = command === 'delete_project' ? deletedProjects : command === 'delete_pattern' ? deletedPatterns : null;
-  const id = marks === deletedProjects ? project : pattern;
-  if (marks !== null && id !== undefined) {
-    const before = marks.has(id);
-    marks.add(id);
+  if (command === 'delete_project' && project !== undefined) {
+    const before = markDelete(deletedProjects, project, call);
+    return () => before;
+  }
+  if (command === 'delete_pattern' && pattern !== undefined) {
+    const before = markDelete(deletedPatterns, pattern, call);
     return () => before;
   }
   return () =>
-    (project !== undefined && deletedProjects.has(project)) || (pattern !== undefined && deletedPatterns.has(pattern));
+    anyDeleted([
+      (project !== undefined && deletedProjects.get(project)) || false,
+      (pattern !== undefined && deletedPatterns.get(pattern)) || false,
+    ]);
+}
+
+function tell(reason: unknown): true {
+  const shown = String(reason);
+  for (const listener of [...listeners]) listener(shown);
+  return true;
+}
+
+// Settles to whether the notice showed the call's failure; decided as soon as the failure is in
+// unless a delete of its target is still on its way.
+function report(command: string, args: InvokeArgs, call: Promise<unknown>, shownByCaller: boolean): Promise<boolean> {
+  const deleted = targetDeleted(command, args, call);
+  if (shownByCaller) return call.then(() => false, () => false);
+  return call.then(
+    () => false,
+    (reason: unknown) => {
+      const known = deleted();
+      if (typeof known === 'boolean') return !known && tell(reason);
+      return known.then((isDeleted) => !isDeleted && tell(reason));
+    },
+  );
 }
 
 // Watches one call as it leaves. `shownByCaller`: the caller shows this failure itself.
@@ -90,11 +145,23 @@ export function watchCall(command: string, args: InvokeArgs, call: Promise<unkno
     return;
   }
   if (!reportedWrites.has(command)) return;
-  const deleted = targetDeleted(command, args);
-  if (shownByCaller) return;
-  call.then(undefined, (reason: unknown) => {
-    if (deleted()) return;
-    const shown = String(reason);
-    for (const listener of [...listeners]) listener(shown);
-  });
+  const shown = report(command, args, call, shownByCaller);
+  closingWrites?.push(shown);
+}
+
+// Runs the window's closing flush and answers whether the window is to stay open: a write sent by
+// the flush failed and the notice shows it. That holds the window once; the next close goes
+// through, since the user has been told.
+export async function holdCloseOnFailure(flush: () => Promise<void>): Promise<boolean> {
+  const sent: Promise<boolean>[] = [];
+  closingWrites = sent;
+  try {
+    await flush();
+  } finally {
+    if (closingWrites === sent) closingWrites = null;
+  }
+  const failed = (await Promise.all(sent)).includes(true);
+  if (!failed || closeHeld) return false;
+  closeHeld = true;
+  return true;
 }

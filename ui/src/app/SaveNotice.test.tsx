@@ -1,6 +1,6 @@
 import { act, render, screen } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { beforeAll, beforeEach, describe, expect, it, onTestFinished, vi } from 'vitest';
 import { App } from './App';
 import {
   annotationsApi,
@@ -14,6 +14,7 @@ import {
 } from '../api/commands';
 import type { AnnotationPage, Subcounter } from '../api/types';
 import { fakeProjectCommands } from '../projects/testing/fakeProjectCommands';
+import { flushForClose, installFlush, registerFlush } from '../shell/flush';
 import { installFakeBridge, type FakeBridge } from '../shell/testing/fakeBridge';
 import { useWorkspaceStore } from '../stores/workspaceStore';
 import { passConfirmDelay } from '../testing/confirmDelay';
@@ -185,5 +186,158 @@ describe('the "Not saved" notice', () => {
       countersApi.incrementMain('p1-hat', 1),
     );
     expect(notice()).toHaveTextContent('Not saved: IO error: Read-only file system (os error 30)');
+  });
+});
+
+// A delete whose answer the test gives when it likes.
+function heldDelete(bridge: FakeBridge, command: string) {
+  let answer: (refusal: string | null) => void = () => undefined;
+  bridge.on(command, () => new Promise((resolve, reject) => {
+    answer = (refusal) => (refusal === null ? resolve(null) : reject(refusal));
+  }));
+  return (refusal: string | null) => act(async () => answer(refusal));
+}
+
+const READ_ONLY = 'IO error: Permission denied (os error 13)';
+
+describe('a delete counts once it is done', () => {
+  // A delete, and a later write to what it deleted; the write's failure shows unless the delete
+  // went through, whether it fails before or after the delete's answer.
+  const kinds = [
+    {
+      deleteCommand: 'delete_project',
+      remove: () => projectsApi.delete('p1-hat'),
+      write: 'increment_main',
+      call: () => countersApi.incrementMain('p1-hat', 1),
+    },
+    {
+      deleteCommand: 'delete_pattern',
+      remove: () => patternsApi.delete('pat-1'),
+      write: 'save_annotations',
+      call: () => annotationsApi.save(annotation, 'p1-hat'),
+    },
+  ];
+  const cases = kinds.flatMap((kind) =>
+    [READ_ONLY, null].flatMap((refusal) =>
+      (['after', 'before'] as const).map((when) => ({ ...kind, refusal, when })),
+    ),
+  );
+
+  it.each(cases)('$deleteCommand refused by $refusal, $write failing $when its answer', async (c) => {
+    const { bridge } = await setup();
+    const answer = heldDelete(bridge, c.deleteCommand);
+    const removed = c.remove().catch(() => undefined);
+    if (c.when === 'after') await answer(c.refusal);
+    await send(bridge, c.write, 'IO error: Read-only file system (os error 30)', c.call);
+    if (c.when === 'before') await answer(c.refusal);
+    await act(() => removed);
+    if (c.refusal === null) {
+      expect(notice()).toBeNull();
+    } else {
+      // The write's failure is told once the delete is known to have been refused.
+      expect(notice()).toHaveTextContent('Not saved: IO error: Read-only file system (os error 30)');
+      await userEvent.setup().click(screen.getByRole('button', { name: 'Close notice' }));
+      // Still there, so its writes keep counting.
+      await send(bridge, c.write, 'IO error: No space left on device (os error 28)', c.call);
+      expect(notice()).toHaveTextContent('Not saved: IO error: No space left on device (os error 28)');
+    }
+  });
+
+  it('a refused delete leaves an earlier successful delete counted', async () => {
+    const { bridge } = await setup();
+    await send(bridge, 'delete_project', '', () => {
+      bridge.answer('delete_project', null);
+      return projectsApi.delete('p1-hat');
+    });
+    await send(bridge, 'delete_project', READ_ONLY, () => projectsApi.delete('p1-hat'));
+    await send(bridge, 'increment_main', READ_ONLY, () => countersApi.incrementMain('p1-hat', 1));
+    expect(notice()).toBeNull();
+  });
+});
+
+describe('closing the window', () => {
+  // What the closing flush sends, and the answers it gets.
+  const failing = (command: string, call: () => Promise<unknown>) => ({ command, call, fails: true });
+  const passing = (command: string, call: () => Promise<unknown>) => ({ command, call, fails: false });
+
+  const cases: Array<{
+    name: string;
+    deleted?: boolean;
+    writes: Array<{ command: string; call: () => Promise<unknown>; fails: boolean }>;
+    stays: boolean;
+  }> = [
+    { name: 'nothing to send', writes: [], stays: false },
+    { name: 'every write kept', writes: [passing('save_note', () => notesApi.save('p1-hat', 'n1', 'x'))], stays: false },
+    { name: 'a note save refused', writes: [failing('save_note', () => notesApi.save('p1-hat', 'n1', 'x'))], stays: true },
+    {
+      name: 'one of two refused',
+      writes: [
+        passing('update_project', () => projectsApi.update(hat)),
+        failing('save_annotations', () => annotationsApi.save(annotation, 'p1-hat')),
+      ],
+      stays: true,
+    },
+    {
+      name: 'a write to a deleted project refused',
+      deleted: true,
+      writes: [failing('save_note', () => notesApi.save('p1-hat', 'n1', 'x'))],
+      stays: false,
+    },
+    {
+      name: 'a failure its caller shows',
+      writes: [failing('update_project', () => projectsApi.update(hat, true))],
+      stays: false,
+    },
+    { name: 'a read refused', writes: [failing('get_note_content', () => notesApi.getContent('p1-hat', 'n1'))], stays: false },
+  ];
+
+  it.each(cases)('$name: stays open $stays, then closes', async (c) => {
+    const { bridge } = await setup();
+    if (c.deleted) {
+      bridge.answer('delete_project', null);
+      await act(() => projectsApi.delete('p1-hat'));
+    }
+    for (const w of c.writes) {
+      if (w.fails) bridge.fail(w.command, `IO error: No such file or directory (os error 2) [${w.command}]`);
+      else bridge.answer(w.command, null);
+    }
+    // As the stores do: each pending save goes out in the flush, its failure caught there.
+    onTestFinished(registerFlush(() => Promise.all(c.writes.map((w) => w.call().catch(() => undefined)))));
+    let stays: boolean | undefined;
+    await act(async () => {
+      stays = await flushForClose();
+    });
+    expect(stays).toBe(c.stays);
+    const shownFailure = c.writes.find((w) => w.fails && c.stays);
+    if (shownFailure) expect(notice()).toHaveTextContent(`Not saved: IO error: No such file or directory (os error 2) [${shownFailure.command}]`);
+    else expect(notice()).toBeNull();
+
+    // The user has been told: the next close goes, even if a write fails again.
+    await act(async () => {
+      stays = await flushForClose();
+    });
+    expect(stays).toBe(false);
+  });
+
+  it('a failure from before the close does not hold it', async () => {
+    const { bridge } = await setup();
+    await send(bridge, 'increment_main', READ_ONLY, () => countersApi.incrementMain('p1-hat', 1));
+    let stays: boolean | undefined;
+    await act(async () => {
+      stays = await flushForClose();
+    });
+    expect(stays).toBe(false);
+  });
+
+  it('is installed as the shell\'s close-time flush', async () => {
+    const { bridge } = await setup();
+    bridge.fail('save_note', READ_ONLY);
+    onTestFinished(registerFlush(() => notesApi.save('p1-hat', 'n1', 'x').catch(() => undefined)));
+    installFlush();
+    let stays: boolean | undefined;
+    await act(async () => {
+      stays = await window.__pwkFlush!();
+    });
+    expect(stays).toBe(true);
   });
 });

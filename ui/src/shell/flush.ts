@@ -1,6 +1,9 @@
 // Delayed saves that are still pending when the window closes. The shell calls
 // `window.__pwkFlush()` before it lets the window go and waits (bounded) for the promise, so
-// every area that writes after a pause registers its "write now" function here.
+// every area that writes after a pause registers its "write now" function here. The promise
+// resolves to true when the window is to stay open, to show a save that failed.
+
+import { holdCloseOnFailure } from '../api/writeFailures';
 
 type FlushFn = () => unknown;
 
@@ -26,10 +29,15 @@ export async function flushAll(): Promise<void> {
 
 declare global {
   interface Window {
-    __pwkFlush?: () => Promise<void>;
+    __pwkFlush?: () => Promise<boolean>;
   }
 }
 
+// What the shell runs when the window is asked to close.
+export function flushForClose(): Promise<boolean> {
+  return holdCloseOnFailure(flushAll);
+}
+
 export function installFlush(): void {
-  window.__pwkFlush = flushAll;
+  window.__pwkFlush = flushForClose;
 }

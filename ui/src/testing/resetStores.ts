@@ -6,7 +6,7 @@ import { resetAnnotationStore } from '../annotations/annotationStore';
 import { resetProjectStore } from '../stores/projectStore';
 import { initialWorkspaceState, useWorkspaceStore } from '../stores/workspaceStore';
 import { resetNoteStore } from '../notes/noteStore';
-import { forgetDeletions } from '../api/writeFailures';
+import { resetWriteFailures } from '../api/writeFailures';
 import { initialSaveNoticeState, useSaveNoticeStore } from '../stores/saveNoticeStore';
 
 // Every page test starts from a freshly loaded page: initial stores, no theme, no zoom.
@@ -23,7 +23,7 @@ export function resetPage(): void {
   resetProjectStore();
   useWorkspaceStore.setState(initialWorkspaceState);
   useSaveNoticeStore.setState(initialSaveNoticeState);
-  forgetDeletions();
+  resetWriteFailures();
   localStorage.clear();
   document.documentElement.removeAttribute('data-theme');
   document.documentElement.style.removeProperty('zoom');
