@@ -44,6 +44,15 @@ async function openProject(title) {
   await waitText(app, 'MAIN ROW');
 }
 
+// A fresh workspace holding one new project, open on screen.
+async function openNewProject(name, title) {
+  const ws = await newWorkspace(name);
+  const project = await create(title);
+  await app.reload();
+  await openProject(title);
+  return { ws, project };
+}
+
 const heading = () => app.script('const h = document.querySelector("h1"); return h ? h.innerText : null;');
 
 test('a workspace whose last project is gone opens on the way back to a list that works', async () => {
@@ -70,10 +79,7 @@ test('a workspace whose last project is gone opens on the way back to a list tha
 });
 
 test('a row counted after the open project\'s folder went away is reported as not saved', async () => {
-  const ws = await newWorkspace('notsaved');
-  const hat = await create('Lost Hat');
-  await app.reload();
-  await openProject('Lost Hat');
+  const { ws, project: hat } = await openNewProject('notsaved', 'Lost Hat');
   // A synced folder moved or a USB stick pulled while the project is open.
   rmSync(join(ws, 'projects', hat.id), { recursive: true });
   await (await button(app, 'Increment')).click();
@@ -84,10 +90,7 @@ test('a row counted after the open project\'s folder went away is reported as no
 });
 
 test('a note typed as the window closes, after the project\'s folder went away, keeps the window open to say so', async () => {
-  const ws = await newWorkspace('closing');
-  const scarf = await create('Lost Scarf');
-  await app.reload();
-  await openProject('Lost Scarf');
+  const { ws, project: scarf } = await openNewProject('closing', 'Lost Scarf');
   await openTab(app, 'Notes');
   await waitText(app, 'No notes yet');
   await (await button(app, 'New note')).click();
@@ -118,10 +121,7 @@ test('a note typed as the window closes, after the project\'s folder went away, 
 });
 
 test('a rename followed at once by a tab switch and a status press survives a restart', async () => {
-  const ws = await newWorkspace('rename');
-  const hat = await create('Hat');
-  await app.reload();
-  await openProject('Hat');
+  const { ws, project: hat } = await openNewProject('rename', 'Hat');
   await openTab(app, 'Details');
   const name = await labelled(app, 'Project name');
   await app.script('arguments[0].focus(); arguments[0].select();', name);
@@ -147,10 +147,7 @@ test('a rename followed at once by a tab switch and a status press survives a re
 });
 
 test('a name typed with pauses keeps what was typed, and a restart shows it trimmed', async () => {
-  const ws = await newWorkspace('pauses');
-  const hat = await create('Hat');
-  await app.reload();
-  await openProject('Hat');
+  const { ws, project: hat } = await openNewProject('pauses', 'Hat');
   await openTab(app, 'Details');
   const name = await labelled(app, 'Project name');
   await name.click();

@@ -39,9 +39,7 @@ Result<void> save_annotations(AnnotationPage annotation, std::string project_id,
 
   const fs::FsBackend& backend = *h->backend;
   // A project removed while open must not come back as a bare annotations folder.
-  if (!backend.exists(ws::project_json(h->root, project_id))) {
-    return fail(PwkError::not_found(project_id));
-  }
+  if (!ws::project_exists(backend, h->root, project_id)) return fail(PwkError::not_found(project_id));
   if (auto ok = backend.create_dir_all(ws::annotations_dir(h->root, project_id)); !ok) {
     return fail(ok.error());
   }

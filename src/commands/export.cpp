@@ -113,15 +113,14 @@ bool contains(const std::vector<std::string>& list, std::string_view s) {
   return std::find(list.begin(), list.end(), s) != list.end();
 }
 
-// The conflict of an incoming project, if it is one. A folder without project.json holds no
-// project (one removed while open leaves such folders), so the incoming one lands there as new.
+// The conflict of an incoming project, if it is one. Only a project that exists conflicts: into a
+// folder without project.json the incoming one is written as new.
 Result<std::optional<ConflictInfo>> conflict_of(const Project& incoming, const fs::Path& root,
                                                 const std::vector<std::string>& overwrite_ids,
                                                 const fs::FsBackend& backend) {
-  const fs::Path record = ws::project_json(root, incoming.id);
-  if (!backend.exists(record) || contains(overwrite_ids, incoming.id))
+  if (!ws::project_exists(backend, root, incoming.id) || contains(overwrite_ids, incoming.id))
     return std::optional<ConflictInfo>{};
-  auto existing = fs::read_record<Project>(backend, record);
+  auto existing = fs::read_record<Project>(backend, ws::project_json(root, incoming.id));
   if (!existing) return fail(existing.error());
   return ConflictInfo{incoming.id, existing->title, existing->updated_at, incoming.title,
                       incoming.updated_at};

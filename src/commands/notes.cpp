@@ -51,9 +51,7 @@ Result<NoteMeta> create_note(std::string project_id, std::string title, SharedSt
   if (!h) return fail(h.error());
   const fs::FsBackend& backend = *h->backend;
   // A project removed while open must not come back as a bare notes folder.
-  if (!backend.exists(ws::project_json(h->root, project_id))) {
-    return fail(PwkError::not_found(project_id));
-  }
+  if (!ws::project_exists(backend, h->root, project_id)) return fail(PwkError::not_found(project_id));
   if (auto ok = backend.create_dir_all(ws::notes_dir(h->root, project_id)); !ok) {
     return fail(ok.error());
   }

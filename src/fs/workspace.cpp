@@ -64,6 +64,10 @@ Result<void> check_id(std::string_view id) {
   return {};
 }
 
+bool project_exists(const FsBackend& backend, const Path& root, std::string_view project_id) {
+  return backend.exists(project_json(root, project_id));
+}
+
 Result<WsFs> ws_fs(SharedState& state) {
   std::lock_guard lock(state.mutex);
   return ws_fs_held(state.state);

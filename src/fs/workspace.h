@@ -32,6 +32,10 @@ Path workspace_json(const Path& root);
 // Refuses "", ".", ".." and ids holding '/', '\\' or NUL with NotFound(id).
 Result<void> check_id(std::string_view id);
 
+// A project exists while its folder holds project.json; a folder without one (left behind by a
+// project removed while open) holds none.
+bool project_exists(const FsBackend& backend, const Path& root, std::string_view project_id);
+
 struct WsFs {
   Path root;
   std::shared_ptr<FsBackend> backend;

@@ -16,6 +16,7 @@
 #include "commands/counters.h"
 #include "fs/backend.h"
 #include "json/record.h"
+#include "support/backends.h"
 #include "support/harness.h"
 
 namespace {
@@ -617,38 +618,16 @@ TEST_F(CountersTest, ArgumentsRefusedBeforeAnythingRuns) {
 
 // A backend that records, at each read and write, whether the state's mutex was held (probed
 // from another thread, since the holder cannot ask a std::mutex).
-class LockProbe final : public pfs::FsBackend {
+class LockProbe final : public ForwardingBackend {
  public:
   explicit LockProbe(std::mutex& m) : m_(m) {}
   purlwick_lib::Result<std::string> read_to_string(const pfs::Path& p) const override {
     read_held = held();
-    return inner_.read_to_string(p);
+    return ForwardingBackend::read_to_string(p);
   }
   purlwick_lib::Result<void> write_atomic(const pfs::Path& p, std::string_view d) const override {
     write_held = held();
-    return inner_.write_atomic(p, d);
-  }
-  purlwick_lib::Result<pfs::Bytes> read_bytes(const pfs::Path& p) const override {
-    return inner_.read_bytes(p);
-  }
-  purlwick_lib::Result<void> write_bytes(const pfs::Path& p, std::string_view d) const override {
-    return inner_.write_bytes(p, d);
-  }
-  bool exists(const pfs::Path& p) const override { return inner_.exists(p); }
-  purlwick_lib::Result<void> create_dir_all(const pfs::Path& p) const override {
-    return inner_.create_dir_all(p);
-  }
-  purlwick_lib::Result<std::vector<pfs::FsEntry>> read_dir(const pfs::Path& p) const override {
-    return inner_.read_dir(p);
-  }
-  purlwick_lib::Result<void> remove_file(const pfs::Path& p) const override {
-    return inner_.remove_file(p);
-  }
-  purlwick_lib::Result<void> remove_dir_all(const pfs::Path& p) const override {
-    return inner_.remove_dir_all(p);
-  }
-  purlwick_lib::Result<void> copy_file(const pfs::Path& a, const pfs::Path& b) const override {
-    return inner_.copy_file(a, b);
+    return ForwardingBackend::write_atomic(p, d);
   }
   mutable std::optional<bool> read_held, write_held;
 
@@ -665,15 +644,11 @@ class LockProbe final : public pfs::FsBackend {
     return locked;
   }
   std::mutex& m_;
-  pfs::NativeBackend inner_;
 };
 
 TEST_F(CountersTest, LockHeldForWholeCommandOnlyByIncrementMainAndSetRow) {
   auto probe = std::make_shared<LockProbe>(h.state().mutex);
-  {
-    std::lock_guard lock(h.state().mutex);
-    h.state().state.backend = probe;
-  }
+  use_backend(h, probe);
   struct Case {
     const char* cmd;
     const char* args;

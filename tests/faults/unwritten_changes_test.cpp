@@ -10,7 +10,7 @@
 
 #include "json/value.h"
 #include "support/harness.h"
-#include "support/refusing_backend.h"
+#include "support/backends.h"
 
 namespace {
 

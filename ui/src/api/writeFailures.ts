@@ -85,6 +85,9 @@ function markDelete(marks: Map<string, Deleted>, id: string, call: Promise<unkno
   return before;
 }
 
+const markOf = (marks: Map<string, Deleted>, id: string | undefined): Deleted =>
+  id === undefined ? false : (marks.get(id) ?? false);
+
 function anyDeleted(states: Deleted[]): Deleted {
   if (states.includes(true)) return true;
   const waiting = states.filter((state): state is Promise<boolean> => state instanceof Promise);
@@ -104,11 +107,7 @@ function targetDeleted(command: string, args: InvokeArgs, call: Promise<unknown>
     const before = markDelete(deletedPatterns, pattern, call);
     return () => before;
   }
-  return () =>
-    anyDeleted([
-      (project !== undefined && deletedProjects.get(project)) || false,
-      (pattern !== undefined && deletedPatterns.get(pattern)) || false,
-    ]);
+  return () => anyDeleted([markOf(deletedProjects, project), markOf(deletedPatterns, pattern)]);
 }
 
 function tell(reason: unknown): true {
@@ -121,7 +120,7 @@ function tell(reason: unknown): true {
 // unless a delete of its target is still on its way.
 function report(command: string, args: InvokeArgs, call: Promise<unknown>, shownByCaller: boolean): Promise<boolean> {
   const deleted = targetDeleted(command, args, call);
-  if (shownByCaller) return call.then(() => false, () => false);
+  if (shownByCaller) return Promise.resolve(false);
   return call.then(
     () => false,
     (reason: unknown) => {

@@ -1,7 +1,7 @@
 #pragma once
-// A storage backend that behaves like the native one except that it refuses to remove chosen
-// files, the way a read-only folder does: for tests of what a command answers when the disk says
-// no halfway through.
+// Storage backends for tests that watch or fault what a command does on disk.
+//
+//   class Probe final : public ForwardingBackend { ... override only what is watched ... };
 //
 //   auto disk = std::make_shared<RefusingBackend>();
 //   disk->refuse_remove(dir / "projects/p1/notes/n1.md", EACCES);
@@ -22,11 +22,9 @@ namespace purlwick_test {
 
 namespace pfs = purlwick_lib::fs;
 
-class RefusingBackend final : public pfs::FsBackend {
+// Hands every call to the native backend; a test backend overrides only what it watches or faults.
+class ForwardingBackend : public pfs::FsBackend {
  public:
-  // remove_file(path) fails with `code` and leaves the file as it is.
-  void refuse_remove(const pfs::Path& path, int code = EACCES);
-
   purlwick_lib::Result<std::string> read_to_string(const pfs::Path& path) const override;
   purlwick_lib::Result<pfs::Bytes> read_bytes(const pfs::Path& path) const override;
   purlwick_lib::Result<void> write_bytes(const pfs::Path& path, std::string_view data) const override;
@@ -39,9 +37,21 @@ class RefusingBackend final : public pfs::FsBackend {
   purlwick_lib::Result<void> copy_file(const pfs::Path& from, const pfs::Path& to) const override;
 
  private:
+  pfs::NativeBackend inner_;
+};
+
+// Refuses to remove chosen files, the way a read-only folder does: for tests of what a command
+// answers when the disk says no halfway through.
+class RefusingBackend final : public ForwardingBackend {
+ public:
+  // remove_file(path) fails with `code` and leaves the file as it is.
+  void refuse_remove(const pfs::Path& path, int code = EACCES);
+
+  purlwick_lib::Result<void> remove_file(const pfs::Path& path) const override;
+
+ private:
   mutable std::mutex mutex_;  // guards refused_
   std::map<pfs::Path, int> refused_;
-  pfs::NativeBackend inner_;
 };
 
 // Makes `backend` the storage of every later command `h` runs.
