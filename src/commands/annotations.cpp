@@ -1,5 +1,6 @@
 #include "commands/annotations.h"
 
+#include <cerrno>
 #include <utility>
 
 #include "commands/register.h"
@@ -19,8 +20,9 @@ Result<AnnotationPage> get_annotations(std::string pattern_id, std::uint32_t pag
 
   auto stored = fs::read_record<AnnotationPage>(
       *h->backend, ws::annotation_json(h->root, project_id, pattern_id, page));
-  if (!stored && stored.error().kind() != PwkError::Kind::Json) {
-    // Not saved yet: the page starts blank; the file is made on the first save.
+  if (!stored && stored.error() == PwkError::io_errno(ENOENT)) {
+    // Not saved yet: the page starts blank; the file is made on the first save. A file that is
+    // there but unreadable is an error, so that no save replaces markup nobody saw.
     AnnotationPage blank;
     blank.pattern_id = std::move(pattern_id);
     blank.page = page;
@@ -39,7 +41,7 @@ Result<void> save_annotations(AnnotationPage annotation, std::string project_id,
 
   const fs::FsBackend& backend = *h->backend;
   // A project removed while open must not come back as a bare annotations folder.
-  if (!ws::project_exists(backend, h->root, project_id)) return fail(PwkError::not_found(project_id));
+  if (auto ok = ws::check_project(backend, h->root, project_id); !ok) return fail(ok.error());
   if (auto ok = backend.create_dir_all(ws::annotations_dir(h->root, project_id)); !ok) {
     return fail(ok.error());
   }

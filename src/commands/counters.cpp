@@ -31,7 +31,7 @@ using Change = std::function<Result<void>(CounterFile&)>;
 Result<CounterFile> modify(SharedState& state, ws::Hold hold, const std::string& project_id,
                            const Change& change) {
   return ws::update<CounterFile>(
-      state, hold, {project_id},
+      state, hold, ws::Owner::Project, {project_id},
       [&](const fs::Path& root) { return ws::counters_json(root, project_id); }, change);
 }
 

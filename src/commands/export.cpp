@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <memory>
 #include <unordered_set>
+#include <utility>
 
 #include "commands/patterns.h"
 #include "commands/register.h"
@@ -13,6 +14,7 @@
 #include "fs/file_io.h"
 #include "fs/workspace.h"
 #include "json/record.h"
+#include "json/value.h"
 #include "util/time.h"
 #include "util/utf8.h"
 
@@ -113,16 +115,35 @@ bool contains(const std::vector<std::string>& list, std::string_view s) {
   return std::find(list.begin(), list.end(), s) != list.end();
 }
 
+// The title and change time of a stored project, as far as they can be read: a project.json that
+// is not a readable project (empty, cut short, broken) still shows whichever texts it holds, and
+// "" for the rest.
+std::pair<std::string, std::string> shown_of_stored(const fs::FsBackend& backend, const fs::Path& path) {
+  if (auto project = fs::read_record<Project>(backend, path)) {
+    return {std::move(project->title), std::move(project->updated_at)};
+  }
+  std::pair<std::string, std::string> shown;
+  auto text = backend.read_to_string(path);
+  if (!text) return shown;
+  auto value = json::parse(*text);
+  if (!value) return shown;
+  auto field = [&](std::string_view key) {
+    const json::Value* v = value->find(key);
+    return v && v->as_string() ? *v->as_string() : std::string();
+  };
+  return {field("title"), field("updated_at")};
+}
+
 // The conflict of an incoming project, if it is one. Only a project that exists conflicts: into a
-// folder without project.json the incoming one is written as new.
-Result<std::optional<ConflictInfo>> conflict_of(const Project& incoming, const fs::Path& root,
-                                                const std::vector<std::string>& overwrite_ids,
-                                                const fs::FsBackend& backend) {
+// folder without project.json the incoming one is written as new. A stored project.json that
+// can't be read is still a project the user may not want replaced, so it conflicts too.
+std::optional<ConflictInfo> conflict_of(const Project& incoming, const fs::Path& root,
+                                        const std::vector<std::string>& overwrite_ids,
+                                        const fs::FsBackend& backend) {
   if (!ws::project_exists(backend, root, incoming.id) || contains(overwrite_ids, incoming.id))
-    return std::optional<ConflictInfo>{};
-  auto existing = fs::read_record<Project>(backend, ws::project_json(root, incoming.id));
-  if (!existing) return fail(existing.error());
-  return ConflictInfo{incoming.id, existing->title, existing->updated_at, incoming.title,
+    return std::nullopt;
+  auto [title, updated_at] = shown_of_stored(backend, ws::project_json(root, incoming.id));
+  return ConflictInfo{incoming.id, std::move(title), std::move(updated_at), incoming.title,
                       incoming.updated_at};
 }
 
@@ -243,7 +264,7 @@ Result<std::string> export_all_projects(shell::AppHandle& app, SharedState& stat
     auto entries = backend.read_dir(projects_dir);
     if (!entries) return fail(entries.error());
     for (const auto& e : *entries) {
-      if (!e.is_dir || !backend.exists(e.path / "project.json")) continue;
+      if (!e.is_dir || ws::is_set_aside(e.name) || !backend.exists(e.path / "project.json")) continue;
       auto got = bundle_project_files(w, wf->root, e.name, "projects/" + e.name, backend);
       if (!got) return fail(got.error());
       for (auto& id : *got)
@@ -319,9 +340,8 @@ Result<ImportResult> import_single(const zip::Reader& archive, const fs::Path& r
   auto incoming = read_project_json(archive, "project.json");
   if (!incoming) return fail(incoming.error());
   if (auto r = ws::check_id(incoming->id); !r) return fail(r.error());
-  auto conflict = conflict_of(*incoming, root, overwrite_ids, backend);
-  if (!conflict) return fail(conflict.error());
-  if (*conflict) return ImportResult::conflict(path_text, {}, {std::move(**conflict)});
+  if (auto conflict = conflict_of(*incoming, root, overwrite_ids, backend))
+    return ImportResult::conflict(path_text, {}, {std::move(*conflict)});
   if (auto r = extract_project_files(archive, root, "", incoming->id, backend); !r) return fail(r.error());
   if (auto r = extract_patterns(archive, root, backend); !r) return fail(r.error());
   return ImportResult::success({incoming->id});
@@ -339,21 +359,24 @@ Result<ImportResult> import_all(const zip::Reader& archive, const fs::Path& root
     if (!contains(prefixes, prefix)) prefixes.push_back(std::move(prefix));
   }
 
-  std::vector<std::string> imported;
+  // Every project is read and tested before the first is written, so that a bundle that fails
+  // on one of them writes none.
+  std::vector<std::pair<std::string, std::string>> to_write;  // prefix, id
   std::vector<ConflictInfo> conflicts;
   for (const auto& prefix : prefixes) {
     auto incoming = read_project_json(archive, prefix + "/project.json");
     if (!incoming) return fail(incoming.error());
     if (auto r = ws::check_id(incoming->id); !r) return fail(r.error());
-    auto conflict = conflict_of(*incoming, root, overwrite_ids, backend);
-    if (!conflict) return fail(conflict.error());
-    if (*conflict) {
-      conflicts.push_back(std::move(**conflict));
+    if (auto conflict = conflict_of(*incoming, root, overwrite_ids, backend)) {
+      conflicts.push_back(std::move(*conflict));
       continue;
     }
-    if (auto r = extract_project_files(archive, root, prefix, incoming->id, backend); !r)
-      return fail(r.error());
-    imported.push_back(incoming->id);
+    to_write.emplace_back(prefix, incoming->id);
+  }
+  std::vector<std::string> imported;
+  for (auto& [prefix, id] : to_write) {
+    if (auto r = extract_project_files(archive, root, prefix, id, backend); !r) return fail(r.error());
+    imported.push_back(std::move(id));
   }
   if (auto r = extract_patterns(archive, root, backend); !r) return fail(r.error());
   if (conflicts.empty()) return ImportResult::success(std::move(imported));

@@ -10,6 +10,7 @@
 #include "json/record.h"
 #include "util/ids.h"
 #include "util/time.h"
+#include "util/utf8.h"
 
 namespace purlwick_lib::commands::notes {
 
@@ -51,7 +52,7 @@ Result<NoteMeta> create_note(std::string project_id, std::string title, SharedSt
   if (!h) return fail(h.error());
   const fs::FsBackend& backend = *h->backend;
   // A project removed while open must not come back as a bare notes folder.
-  if (!ws::project_exists(backend, h->root, project_id)) return fail(PwkError::not_found(project_id));
+  if (auto ok = ws::check_project(backend, h->root, project_id); !ok) return fail(ok.error());
   if (auto ok = backend.create_dir_all(ws::notes_dir(h->root, project_id)); !ok) {
     return fail(ok.error());
   }
@@ -74,6 +75,7 @@ Result<void> save_note(std::string project_id, std::string note_id, std::string 
   auto h = open(state, {project_id, note_id});
   if (!h) return fail(h.error());
   const fs::FsBackend& backend = *h->backend;
+  if (auto ok = ws::check_project(backend, h->root, project_id); !ok) return fail(ok.error());
   if (auto ok = backend.write_atomic(content_path(h->root, project_id, note_id), content); !ok) {
     return fail(ok.error());
   }
@@ -88,6 +90,7 @@ Result<NoteMeta> rename_note(std::string project_id, std::string note_id, std::s
   auto h = open(state, {project_id, note_id});
   if (!h) return fail(h.error());
   const fs::FsBackend& backend = *h->backend;
+  if (auto ok = ws::check_project(backend, h->root, project_id); !ok) return fail(ok.error());
   const fs::Path meta_file = meta_path(h->root, project_id, note_id);
   auto meta = fs::read_record<NoteMeta>(backend, meta_file);
   // A note whose record cannot be read is one the page cannot have.
@@ -115,9 +118,16 @@ Result<std::string> get_note_content(std::string project_id, std::string note_id
                                      SharedState& state) {
   auto h = open(state, {project_id, note_id});
   if (!h) return fail(h.error());
-  auto text = h->backend->read_to_string(content_path(h->root, project_id, note_id));
-  if (!text) return std::string();
-  return std::move(*text);
+  auto bytes = h->backend->read_bytes(content_path(h->root, project_id, note_id));
+  // Only a note never saved is empty: any other failure must not open as an empty note whose
+  // first save would replace the file.
+  if (!bytes && bytes.error() == PwkError::io_errno(ENOENT)) return std::string();
+  if (!bytes) return fail(bytes.error());
+  std::string text(fs::as_view(*bytes));
+  if (!util::utf8::valid(text)) {
+    return fail(PwkError::io(error::IoError::custom("the note's file is not UTF-8 text")));
+  }
+  return text;
 }
 
 }  // namespace purlwick_lib::commands::notes

@@ -101,7 +101,7 @@ Result<void> delete_pattern(std::string pattern_id, SharedState& state) {
   if (auto ok = ws::check_id(pattern_id); !ok) return fail(ok.error());
   const fs::Path dir = ws::pattern_dir(wf->root, pattern_id);
   if (!wf->backend->exists(dir)) return {};
-  return wf->backend->remove_dir_all(dir);
+  return ws::remove_whole(*wf->backend, dir);
 }
 
 Result<std::string> get_pattern_asset_uri(std::string pattern_id, SharedState& state) {

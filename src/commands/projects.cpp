@@ -40,7 +40,7 @@ template <class Change>
 Result<Project> update_project_file(SharedState& state, const std::string& project_id,
                                     Change&& change) {
   return wsp::update<Project>(
-      state, wsp::Hold::Brief, {project_id},
+      state, wsp::Hold::Brief, wsp::Owner::Project, {project_id},
       [&](const fs::Path& root) { return wsp::project_json(root, project_id); },
       std::forward<Change>(change));
 }
@@ -162,6 +162,8 @@ Result<void> update_project(Project project, SharedState& state) {
   auto ws = wsp::ws_fs(state);
   if (!ws) return fail(ws.error());
   if (auto r = wsp::check_id(project.id); !r) return fail(r.error());
+  // A project removed elsewhere must not come back from the page's copy.
+  if (auto r = wsp::check_project(*ws->backend, ws->root, project.id); !r) return fail(r.error());
   const fs::Path path = wsp::project_json(ws->root, project.id);
   // The view state belongs to save_pattern_position; the page's copy may be stale.
   if (auto stored = fs::read_record<Project>(*ws->backend, path)) {
@@ -180,8 +182,8 @@ Result<void> delete_project(std::string project_id, SharedState& state) {
   if (auto r = wsp::check_id(project_id); !r) return fail(r.error());
   const fs::Path dir = wsp::project_dir(ws->root, project_id);
   if (!ws->backend->exists(dir)) return fail(PwkError::not_found(project_id));
-  // remove_dir_all never follows links: a linked project folder loses only the link.
-  return ws->backend->remove_dir_all(dir);
+  // Neither moving aside nor removing follows links: a linked project folder loses only the link.
+  return wsp::remove_whole(*ws->backend, dir);
 }
 
 Result<void> touch_project(std::string project_id, SharedState& state) {
@@ -200,7 +202,7 @@ Result<std::vector<std::string>> list_all_tags(SharedState& state) {
   // std::string orders by unsigned bytes, which is the order the page expects.
   std::set<std::string> tags;
   for (const auto& entry : *entries) {
-    if (!entry.is_dir) continue;
+    if (!entry.is_dir || wsp::is_set_aside(entry.name)) continue;
     auto project = fs::read_record<Project>(*ws->backend, entry.path / "project.json");
     if (!project) continue;
     tags.insert(project->tags.begin(), project->tags.end());

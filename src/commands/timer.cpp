@@ -1,5 +1,6 @@
 #include "commands/timer.h"
 
+#include <cerrno>
 #include <limits>
 #include <utility>
 
@@ -23,7 +24,7 @@ std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
 
 TimerStatus status_of(const TimerFile& f) { return {f.total_seconds, f.active_session_started_at}; }
 
-// ws_fs, then the id rule, then the file's path.
+// ws_fs, the id rule and the project's existence, then the file's path.
 struct Opened {
   ws::WsFs fs;
   fs::Path path;
@@ -33,6 +34,7 @@ Result<Opened> open(SharedState& state, const std::string& project_id) {
   auto h = ws::ws_fs(state);
   if (!h) return fail(h.error());
   if (auto ok = ws::check_id(project_id); !ok) return fail(ok.error());
+  if (auto ok = ws::check_project(*h->backend, h->root, project_id); !ok) return fail(ok.error());
   fs::Path path = ws::timer_json(h->root, project_id);
   return Opened{std::move(*h), std::move(path)};
 }
@@ -41,8 +43,9 @@ Result<Opened> open(SharedState& state, const std::string& project_id) {
 
 Result<TimerFile> load_or_default(const fs::FsBackend& backend, const fs::Path& path) {
   auto file = fs::read_record<TimerFile>(backend, path);
-  // No readable file yet: the timer has not run.
-  if (!file && file.error().kind() != PwkError::Kind::Json) return TimerFile{};
+  // No file yet: the timer has not run. One that is there but unreadable holds hours we must
+  // not write over.
+  if (!file && file.error() == PwkError::io_errno(ENOENT)) return TimerFile{};
   return file;
 }
 

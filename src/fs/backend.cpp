@@ -1,6 +1,7 @@
 #include "fs/backend.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -176,6 +177,11 @@ Result<void> NativeBackend::remove_dir_all(const Path& path) const {
   // A link given as the folder itself is removed as a link; its target is left alone.
   if (S_ISLNK(st.st_mode)) return remove_file(path);
   return remove_tree(AT_FDCWD, path.c_str(), true);
+}
+
+Result<void> NativeBackend::rename(const Path& from, const Path& to) const {
+  if (::rename(from.c_str(), to.c_str()) != 0) return fail(last_os_error());
+  return {};
 }
 
 Result<void> NativeBackend::copy_file(const Path& from, const Path& to) const {

@@ -34,6 +34,8 @@ class FsBackend {
   virtual Result<std::vector<FsEntry>> read_dir(const Path& path) const = 0;
   virtual Result<void> remove_file(const Path& path) const = 0;
   virtual Result<void> remove_dir_all(const Path& path) const = 0;
+  // Moves `from` to `to` in one step; both lie in one file system.
+  virtual Result<void> rename(const Path& from, const Path& to) const = 0;
   virtual Result<void> copy_file(const Path& from, const Path& to) const = 0;
 };
 
@@ -48,6 +50,7 @@ class NativeBackend final : public FsBackend {
   Result<std::vector<FsEntry>> read_dir(const Path& path) const override;
   Result<void> remove_file(const Path& path) const override;
   Result<void> remove_dir_all(const Path& path) const override;
+  Result<void> rename(const Path& from, const Path& to) const override;
   Result<void> copy_file(const Path& from, const Path& to) const override;
 };
 

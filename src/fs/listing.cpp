@@ -6,6 +6,8 @@
 #include <mutex>
 #include <thread>
 
+#include "fs/workspace.h"
+
 namespace purlwick_lib::fs {
 
 namespace {
@@ -31,7 +33,7 @@ void run_guarded(const std::function<void(std::size_t, std::size_t)>& job, std::
 
 RecordPathRule folders_with_file(std::string file_name) {
   return [file_name = std::move(file_name)](const FsEntry& e) -> std::optional<Path> {
-    if (!e.is_dir) return std::nullopt;
+    if (!e.is_dir || workspace::is_set_aside(e.name)) return std::nullopt;
     return e.path / file_name;
   };
 }

@@ -37,8 +37,8 @@ namespace purlwick_lib::fs {
 // Which folder entries stand for records, and the record file to read for each (nullopt: drop).
 using RecordPathRule = std::function<std::optional<Path>(const FsEntry&)>;
 
-// Entries that are folders by their own kind (a link to a folder is not kept); the record file
-// is `file_name` inside each.
+// Entries that are folders by their own kind (a link to a folder is not kept) and not set aside
+// for removal; the record file is `file_name` inside each.
 RecordPathRule folders_with_file(std::string file_name);
 
 // Entries whose extension (the text after the last dot; a name whose only dot is its first

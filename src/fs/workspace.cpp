@@ -2,11 +2,15 @@
 
 #include <string>
 
+#include "util/ids.h"
+
 namespace purlwick_lib::fs::workspace {
 
 namespace {
 // One id as one path component (never split, never treated as absolute: ids are checked first).
 Path component(std::string_view id) { return Path(std::string(id)); }
+
+constexpr std::string_view kSetAsidePrefix = ".purlwick-deleting-";
 }  // namespace
 
 Path project_dir(const Path& root, std::string_view project_id) {
@@ -61,11 +65,29 @@ Result<void> check_id(std::string_view id) {
                                                      std::string_view::npos) {
     return fail(PwkError::not_found(std::string(id)));
   }
+  if (is_set_aside(id)) return fail(PwkError::not_found(std::string(id)));
   return {};
 }
 
+bool is_set_aside(std::string_view name) { return name.starts_with(kSetAsidePrefix); }
+
 bool project_exists(const FsBackend& backend, const Path& root, std::string_view project_id) {
   return backend.exists(project_json(root, project_id));
+}
+
+Result<void> check_project(const FsBackend& backend, const Path& root, std::string_view project_id) {
+  if (!project_exists(backend, root, project_id)) {
+    return fail(PwkError::not_found(std::string(project_id)));
+  }
+  return {};
+}
+
+Result<void> remove_whole(const FsBackend& backend, const Path& dir) {
+  const Path aside = dir.parent_path() / (std::string(kSetAsidePrefix) + util::new_uuid_v4());
+  if (auto moved = backend.rename(dir, aside); !moved) return moved;
+  // Gone from every listing already: a removal that stops halfway changes nothing anyone sees.
+  (void)backend.remove_dir_all(aside);
+  return {};
 }
 
 Result<WsFs> ws_fs(SharedState& state) {

@@ -29,12 +29,24 @@ Path pattern_meta_json(const Path& root, std::string_view pattern_id);
 Path pattern_cache_dir(const Path& root, std::string_view pattern_id);
 Path workspace_json(const Path& root);
 
-// Refuses "", ".", ".." and ids holding '/', '\\' or NUL with NotFound(id).
+// Refuses "", ".", "..", ids holding '/', '\\' or NUL, and the names of folders set aside for
+// removal, with NotFound(id).
 Result<void> check_id(std::string_view id);
+
+// A project or pattern folder being deleted is first moved to a name of this form beside it, so
+// that it leaves every listing at once, or not at all.
+bool is_set_aside(std::string_view name);
 
 // A project exists while its folder holds project.json; a folder without one (left behind by a
 // project removed while open) holds none.
 bool project_exists(const FsBackend& backend, const Path& root, std::string_view project_id);
+// project_exists as a command's check: NotFound(project_id) when the project is gone.
+Result<void> check_project(const FsBackend& backend, const Path& root, std::string_view project_id);
+
+// Deletes a project or pattern folder whole or not at all: moves it aside within its parent (a
+// refused move changes nothing and is the error), then removes it. What a failed removal leaves
+// behind no listing reads and no id names.
+Result<void> remove_whole(const FsBackend& backend, const Path& dir);
 
 struct WsFs {
   Path root;
@@ -52,15 +64,24 @@ enum class Hold {
   Whole,  // over the whole read-change-write, serialised with every other user of the state
 };
 
-// ws_fs under the lock `hold` says, the id rule on each of `ids` in order, then update_record on
-// the file `locate(root)` names.
+// Whose record an update edits. A project's record is never written once the project is gone.
+enum class Owner {
+  Workspace,
+  Project,  // the first of the ids names the project
+};
+
+// ws_fs under the lock `hold` says, the id rule on each of `ids` in order, the project's
+// existence for a project's record, then update_record on the file `locate(root)` names.
 template <fs::StampedRecord Record, class Locate, class Change>
-Result<Record> update(SharedState& state, Hold hold, std::initializer_list<std::string_view> ids,
-                      Locate locate, Change&& change) {
+Result<Record> update(SharedState& state, Hold hold, Owner owner,
+                      std::initializer_list<std::string_view> ids, Locate locate, Change&& change) {
   auto run = [&](Result<WsFs> h) -> Result<Record> {
     if (!h) return fail(h.error());
     for (std::string_view id : ids) {
       if (auto ok = check_id(id); !ok) return fail(ok.error());
+    }
+    if (owner == Owner::Project) {
+      if (auto ok = check_project(*h->backend, h->root, *ids.begin()); !ok) return fail(ok.error());
     }
     return update_record<Record>(*h->backend, locate(h->root), std::forward<Change>(change));
   };

@@ -381,6 +381,69 @@ TEST_F(Bundles, FolderWithoutProjectRecordIsNoConflict) {
             R"("incoming_title":"Two","incoming_updated_at":"2024-03-01T08:00:00+00:00"}]})");
 }
 
+// A stored project.json that is not a readable project still stands for a project: the import
+// asks before replacing it, showing what it can read of it, and writes nothing until then.
+TEST_F(Bundles, UnreadableStoredProjectIsAConflict) {
+  struct Case {
+    const char* what;
+    std::string stored;
+    const char* shown_title;
+    const char* shown_updated_at;
+  };
+  const Case cases[] = {
+      {"empty", "", "", ""},
+      {"broken JSON", R"({"id":"p2","title":"Old socks",)", "", ""},
+      {"JSON but not a project", R"({"title":"Old socks","updated_at":"2023-01-01T00:00:00+00:00"})",
+       "Old socks", "2023-01-01T00:00:00+00:00"},
+      {"not UTF-8", "\xff\xfe{", "", ""},
+  };
+  const Bytes single = build_zip({entry("project.json", project_text("p2", "Two", {})),
+                                  entry("notes/n-1.md", "# Two")});
+  const Bytes all = build_zip({entry("projects/p1/project.json", project_text("p1", "One", {})),
+                               entry("projects/p2/project.json", project_text("p2", "Two", {})),
+                               entry("projects/p2/notes/n-1.md", "# Two")});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    stdfs::remove_all(ws / "projects");
+    write_text(ws / "projects/p2/project.json", c.stored);
+    write_text(ws / "projects/p2/notes/n-1.md", "# Mine");
+    const auto before = tree(ws / "projects");
+    const std::string conflict =
+        std::string(R"({"project_id":"p2","existing_title":")") + c.shown_title +
+        R"(","existing_updated_at":")" + c.shown_updated_at +
+        R"(","incoming_title":"Two","incoming_updated_at":"2024-03-01T08:00:00+00:00"})";
+
+    EXPECT_EQ(h.call("import_project", bytes_args(single)).json,
+              R"({"type":"conflict","file_path":"","imported":[],"conflicts":[)" + conflict + "]}");
+    EXPECT_EQ(tree(ws / "projects"), before);
+
+    auto r = h.call("import_project", bytes_args(all));
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.json,
+              R"({"type":"conflict","file_path":"","imported":["p1"],"conflicts":[)" + conflict + "]}");
+    EXPECT_EQ(read_text(ws / "projects/p2/notes/n-1.md"), "# Mine");
+    EXPECT_EQ(read_text(ws / "projects/p2/project.json"), c.stored);
+
+    EXPECT_EQ(h.call("import_project", bytes_args(single, R"(["p2"])")).json,
+              R"({"type":"success","imported":["p2"]})");
+    EXPECT_EQ(read_text(ws / "projects/p2/project.json"), project_text("p2", "Two", {}));
+    EXPECT_EQ(read_text(ws / "projects/p2/notes/n-1.md"), "# Two");
+  }
+}
+
+// An all-projects bundle reads and tests every project before it writes the first.
+TEST_F(Bundles, AllProjectsBundleFailsBeforeWritingAnything) {
+  const Bytes zip = build_zip({entry("projects/p1/project.json", project_text("p1", "One", {})),
+                               entry("projects/p1/notes/n-1.md", "# One"),
+                               entry("projects/p2/project.json", "{not a project")});
+  write_text(ws / "projects/p0/project.json", project_text("p0", "Zero", {}));
+  const auto before = tree(ws / "projects");
+  EXPECT_EQ(error_text(h.call("import_project", bytes_args(zip))),
+            "JSON error: key must be a string at line 1 column 2");
+  EXPECT_EQ(tree(ws / "projects"), before);
+  EXPECT_FALSE(stdfs::exists(ws / "projects/p1"));
+}
+
 TEST_F(Bundles, EmptyWorkspaceGivesAnEmptyArchiveThatImports) {
   stdfs::remove_all(ws / "projects");
   const Bytes zip = export_all(out / "none.zip");

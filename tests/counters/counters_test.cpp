@@ -66,9 +66,14 @@ CounterFile as_counters(const json::Value& v) {
   return f ? *f : CounterFile{};
 }
 
+const std::vector<std::string> kP1Files{"counters.json", "project.json"};
+
 class CountersTest : public ::testing::Test {
  protected:
-  void SetUp() override { h.choose_workspace(dir.path()); }
+  void SetUp() override {
+    h.choose_workspace(dir.path());
+    write_project_record(dir.path(), "p1");
+  }
 
   stdfs::path file(const std::string& project = "p1") {
     return dir / "projects" / project / "counters.json";
@@ -468,7 +473,7 @@ TEST_F(CountersTest, WrittenFileAndReplyForms) {
   ],
   "updated_at": "2024-05-01T10:00:00+00:00"
 })");
-  EXPECT_EQ(list_names(dir / "projects" / "p1"), std::vector<std::string>{"counters.json"});
+  EXPECT_EQ(list_names(dir / "projects" / "p1"), kP1Files);
 }
 
 // Every writing command stamps and rewrites even when nothing else changes; get_counters reads only.
@@ -522,7 +527,7 @@ TEST_F(CountersTest, FailuresLeaveFileUntouched) {
     const std::string before = read_text(file());
     EXPECT_EQ(h.err(c.cmd, c.args), c.want);
     EXPECT_EQ(read_text(file()), before);
-    EXPECT_EQ(list_names(dir / "projects" / "p1"), std::vector<std::string>{"counters.json"});
+    EXPECT_EQ(list_names(dir / "projects" / "p1"), kP1Files);
   }
 }
 
@@ -559,8 +564,17 @@ TEST_F(CountersTest, ProjectFailuresForEveryCommand) {
       SCOPED_TRACE(pid);
       EXPECT_EQ(h.err(cmd, args(pid)), want);
     }
-    EXPECT_EQ(h.err(cmd, args(R"("nope")")), "IO error: No such file or directory (os error 2)");
+    // A project that is gone, or whose folder was left without project.json: the writers touch
+    // nothing; the reader says what it finds.
+    const bool writes = std::string_view(cmd) != "get_counters";
+    EXPECT_EQ(h.err(cmd, args(R"("nope")")),
+              writes ? "Not found: nope" : "IO error: No such file or directory (os error 2)");
     EXPECT_FALSE(stdfs::exists(dir / "projects" / "nope"));
+    const std::string left = counters_text({{"a", 1}}, 0);
+    write_text(file("bare"), left);
+    if (writes) EXPECT_EQ(h.err(cmd, args(R"("bare")")), "Not found: bare");
+    EXPECT_EQ(read_text(file("bare")), left);
+    EXPECT_EQ(list_names(dir / "projects" / "bare"), std::vector<std::string>{"counters.json"});
 
     write_text(file(), out_of_range);
     EXPECT_EQ(h.err(cmd, args(R"("p1")")),
@@ -569,7 +583,7 @@ TEST_F(CountersTest, ProjectFailuresForEveryCommand) {
     write_text(file(), "");
     EXPECT_EQ(h.err(cmd, args(R"("p1")")),
               "JSON error: EOF while parsing a value at line 1 column 0");
-    EXPECT_EQ(list_names(dir / "projects" / "p1"), std::vector<std::string>{"counters.json"});
+    EXPECT_EQ(list_names(dir / "projects" / "p1"), kP1Files);
   }
 
   // Before a workspace is chosen every counter command says so, whatever the ids.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -115,6 +116,64 @@ TEST(UnwrittenChanges, AnswerMatchesWhatIsOnDisk) {
 
     EXPECT_EQ(note_ids(h.ok("list_notes", R"({"projectId":"p1"})")), c.listed);
   }
+}
+
+// A folder left without project.json (a project removed elsewhere, in part) takes no write:
+// every command that writes into a project answers Not found and leaves every byte as it was.
+TEST(UnwrittenChanges, NothingIsWrittenIntoAProjectThatIsGone) {
+  const std::string sub =
+      R"({"id":"s1","label":"L","current_row":1,"is_linked":false,"is_archived":false,"sort_order":0})";
+  const std::pair<const char*, std::string> writes[] = {
+      {"update_project", R"({"project":{"version":1,"id":"bare","title":"Back","status":"active",)"
+                         R"("yarn":[],"needles":[],"tags":[],"pattern_ids":[],"timer_enabled":false,)"
+                         R"("created_at":"c","updated_at":"u"}})"},
+      {"touch_project", "{}"},
+      {"save_pattern_position", R"({"patternId":"pat","page":3})"},
+      {"increment_main", R"({"delta":1})"},
+      {"increment_subcounter", R"({"subcounterId":"s1","delta":1})"},
+      {"set_counter_row", R"({"counterId":"s1","value":4})"},
+      {"reset_counter", R"({"counterId":"s1"})"},
+      {"add_subcounter", R"({"label":"x"})"},
+      {"update_subcounter", R"({"subcounter":)" + sub + "}"},
+      {"update_main_counter", R"({"label":"x"})"},
+      {"delete_subcounter", R"({"subcounterId":"s1"})"},
+      {"start_timer", "{}"},
+      {"stop_timer", "{}"},
+      {"reset_timer", "{}"},
+      {"get_timer", "{}"},
+      {"create_note", R"({"title":"x"})"},
+      {"save_note", R"({"noteId":"n1","content":"typed"})"},
+      {"rename_note", R"({"noteId":"n1","title":"x"})"},
+      {"save_annotations", R"({"annotation":)" + kAnnotation + "}"},
+  };
+  ScopedClock clock{"2024-05-01T10:00:00+00:00"};
+  TempDir dir;
+  Harness h;
+  h.choose_workspace(dir.path());
+  const stdfs::path bare = dir / "projects/bare";
+  write_text(bare / "counters.json",
+             R"({"version":1,"main":{"id":"ctr-main","label":"M","current_row":2,"target_rows":null},)"
+             R"("subcounters":[)" + sub + R"(],"updated_at":"u"})");
+  write_text(bare / "timer.json",
+             R"({"version":1,"total_seconds":60,"active_session_started_at":"2024-05-01T09:00:00+00:00","sessions":[]})");
+  write_text(bare / "notes/n1.meta.json",
+             R"({"version":1,"id":"n1","title":"t","created_at":"c","updated_at":"u"})");
+  write_text(bare / "notes/n1.md", "# Gauge");
+  auto bytes_below = [](const stdfs::path& d) {
+    std::map<std::string, std::string> out;
+    for (const auto& e : stdfs::recursive_directory_iterator(d)) {
+      out[stdfs::relative(e.path(), d).string()] = e.is_regular_file() ? read_text(e.path()) : "/";
+    }
+    return out;
+  };
+  const auto before = bytes_below(dir / "projects");
+  for (const auto& [cmd, rest] : writes) {
+    SCOPED_TRACE(cmd);
+    const std::string args = R"({"projectId":"bare")" + (rest == "{}" ? "}" : "," + rest.substr(1));
+    EXPECT_EQ(h.err(cmd, args), "Not found: bare");
+    EXPECT_EQ(bytes_below(dir / "projects"), before);
+  }
+  EXPECT_EQ(h.ok("list_projects", "{}"), json::Value(json::Array{}));
 }
 
 }  // namespace

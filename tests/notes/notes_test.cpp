@@ -149,9 +149,9 @@ TEST_F(NotesTest, SaveNoteKeepsTextWhateverHappensToMeta) {
   EXPECT_EQ(read_text(notes() / "n1.md"), "three");
   EXPECT_EQ(read_text(notes() / "n1.meta.json"), stored);
 
-  // The text cannot be written: the notes folder is not made here.
+  // A project that is gone gets nothing written, not even its notes folder.
   EXPECT_EQ(h.err("save_note", R"({"projectId":"p9","noteId":"n1","content":"x"})"),
-            "IO error: No such file or directory (os error 2)");
+            "Not found: p9");
   EXPECT_FALSE(stdfs::exists(dir / "projects" / "p9"));
 }
 
@@ -165,12 +165,12 @@ TEST_F(NotesTest, RenameAndContentFailures) {
   EXPECT_TRUE(h.err("rename_note", args("ro", R"(,"title":"x")")).starts_with("IO error: "));
   EXPECT_EQ(read_text(notes() / "ro.meta.json"), meta_json("ro", "u"));
 
-  // Unknown, unreadable or non-UTF-8 text reads as empty.
-  write_text(notes() / "latin.md", "caf\xe9");
+  // Only a note never saved reads as empty; text that can't be read is an error, never "".
+  write_text(notes() / "latin.md", "Caf\xe9 yarn, 20 sts");
   stdfs::create_directories(notes() / "dir.md");
-  for (const char* id : {"unknown", "latin", "dir"}) {
-    EXPECT_EQ(h.ok("get_note_content", args(id)), json::Value("")) << id;
-  }
+  EXPECT_EQ(h.ok("get_note_content", args("unknown")), json::Value(""));
+  EXPECT_EQ(h.err("get_note_content", args("latin")), "IO error: the note's file is not UTF-8 text");
+  EXPECT_EQ(h.err("get_note_content", args("dir")), "IO error: Is a directory (os error 21)");
 
   // The notes folder cannot be made when its path is a file.
   write_project_record(dir.path(), "flat");

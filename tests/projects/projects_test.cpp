@@ -404,13 +404,8 @@ TEST(UpdateProject, WithoutReadableStoredRecordWritesTheArgument) {
   std::get<json::Object>(expected.storage())["updated_at"] = json::Value(std::string(kStamp));
   std::get<json::Object>(expected.storage())["last_open_zoom"] = json::Value(2.0);
 
-  for (const std::string stored : {"", "{broken", "absent"}) {
-    if (stored == "absent") {
-      stdfs::remove_all(w.projects() / "p");
-      stdfs::create_directories(w.projects() / "p");
-    } else {
-      w.put("p", stored);
-    }
+  for (const std::string stored : {"", "{broken"}) {
+    w.put("p", stored);
     ASSERT_EQ(w.h.call("update_project", "{\"project\":" + sent.text + "}").json, "null");
     EXPECT_EQ(json::parse(read_text(w.projects() / "p" / "project.json")).value(), expected);
   }
@@ -420,10 +415,14 @@ TEST(UpdateProject, WithoutReadableStoredRecordWritesTheArgument) {
   EXPECT_EQ(*w.h.ok("get_project", R"({"projectId":"p"})").find("status"),
             json::Value("hibernating"));
 
-  // No folder: the write fails.
+  // A project that is gone, with or without a folder left behind, does not come back.
   EXPECT_EQ(w.h.err("update_project", "{\"project\":" + project("gone").text + "}"),
-            "IO error: No such file or directory (os error 2)");
+            "Not found: gone");
   EXPECT_FALSE(stdfs::exists(w.projects() / "gone"));
+  stdfs::create_directories(w.projects() / "left");
+  EXPECT_EQ(w.h.err("update_project", "{\"project\":" + project("left").text + "}"),
+            "Not found: left");
+  EXPECT_EQ(list_names(w.projects() / "left"), std::vector<std::string>{});
 }
 
 TEST(DeleteProject, RemovesFolderOnceAndNeverFollowsLinks) {
@@ -458,8 +457,7 @@ TEST(TouchProject, RewritesTheStoredRecordWithNewTime) {
   EXPECT_EQ(json::parse(text).value(), expected);
   EXPECT_EQ(text.find("unknown"), std::string::npos);
 
-  EXPECT_EQ(w.h.err("touch_project", R"({"projectId":"none"})"),
-            "IO error: No such file or directory (os error 2)");
+  EXPECT_EQ(w.h.err("touch_project", R"({"projectId":"none"})"), "Not found: none");
   w.put("bad", "[]");
   EXPECT_EQ(w.h.err("touch_project", R"({"projectId":"bad"})"),
             "JSON error: invalid length 0, expected struct Project with 16 elements at line 1 "
@@ -503,7 +501,7 @@ TEST(SavePatternPosition, ReplacesAllFiveViewFields) {
               std::string::npos);
   }
   EXPECT_EQ(w.h.err("save_pattern_position", R"({"projectId":"none","page":1})"),
-            "IO error: No such file or directory (os error 2)");
+            "Not found: none");
   w.put("bad", "{");
   EXPECT_EQ(w.h.err("save_pattern_position", R"({"projectId":"bad","page":1})"),
             "JSON error: EOF while parsing an object at line 1 column 1");

@@ -32,23 +32,93 @@ Result<void> ForwardingBackend::remove_file(const pfs::Path& path) const {
 Result<void> ForwardingBackend::remove_dir_all(const pfs::Path& path) const {
   return inner_.remove_dir_all(path);
 }
+Result<void> ForwardingBackend::rename(const pfs::Path& from, const pfs::Path& to) const {
+  return inner_.rename(from, to);
+}
 Result<void> ForwardingBackend::copy_file(const pfs::Path& from, const pfs::Path& to) const {
   return inner_.copy_file(from, to);
 }
 
+namespace {
+purlwick_lib::Result<void> denied(int code = EACCES) {
+  return purlwick_lib::fail(PwkError::io_errno(code));
+}
+}  // namespace
+
 void RefusingBackend::refuse_remove(const pfs::Path& path, int code) {
   std::lock_guard lock(mutex_);
-  refused_[path.lexically_normal()] = code;
+  removals_[path.lexically_normal()] = code;
+}
+
+void RefusingBackend::refuse_read(const pfs::Path& path, int code) {
+  std::lock_guard lock(mutex_);
+  reads_[path.lexically_normal()] = code;
+}
+
+void RefusingBackend::make_read_only(const pfs::Path& dir) {
+  std::lock_guard lock(mutex_);
+  read_only_[dir.lexically_normal()] = EACCES;
+}
+
+int RefusingBackend::refused(const std::map<pfs::Path, int>& which, const pfs::Path& path) const {
+  std::lock_guard lock(mutex_);
+  auto it = which.find(path.lexically_normal());
+  return it == which.end() ? 0 : it->second;
+}
+
+bool RefusingBackend::in_read_only(const pfs::Path& path) const {
+  return refused(read_only_, path.lexically_normal().parent_path()) != 0;
+}
+
+Result<std::string> RefusingBackend::read_to_string(const pfs::Path& path) const {
+  if (int code = refused(reads_, path)) return purlwick_lib::fail(PwkError::io_errno(code));
+  return ForwardingBackend::read_to_string(path);
+}
+
+Result<pfs::Bytes> RefusingBackend::read_bytes(const pfs::Path& path) const {
+  if (int code = refused(reads_, path)) return purlwick_lib::fail(PwkError::io_errno(code));
+  return ForwardingBackend::read_bytes(path);
+}
+
+Result<void> RefusingBackend::write_bytes(const pfs::Path& path, std::string_view data) const {
+  if (in_read_only(path)) return denied();
+  return ForwardingBackend::write_bytes(path, data);
+}
+
+Result<void> RefusingBackend::write_atomic(const pfs::Path& path, std::string_view data) const {
+  if (in_read_only(path)) return denied();
+  return ForwardingBackend::write_atomic(path, data);
+}
+
+Result<void> RefusingBackend::create_dir_all(const pfs::Path& path) const {
+  if (in_read_only(path) && !exists(path)) return denied();
+  return ForwardingBackend::create_dir_all(path);
 }
 
 Result<void> RefusingBackend::remove_file(const pfs::Path& path) const {
-  {
-    std::lock_guard lock(mutex_);
-    if (auto it = refused_.find(path.lexically_normal()); it != refused_.end()) {
-      return purlwick_lib::fail(PwkError::io_errno(it->second));
+  if (int code = refused(removals_, path)) return denied(code);
+  if (in_read_only(path)) return denied();
+  return ForwardingBackend::remove_file(path);
+}
+
+Result<void> RefusingBackend::remove_dir_all(const pfs::Path& path) const {
+  if (!in_read_only(path)) return ForwardingBackend::remove_dir_all(path);
+  if (auto entries = read_dir(path)) {
+    for (const auto& e : *entries) {
+      (void)(e.is_dir ? ForwardingBackend::remove_dir_all(e.path) : ForwardingBackend::remove_file(e.path));
     }
   }
-  return ForwardingBackend::remove_file(path);
+  return denied();
+}
+
+Result<void> RefusingBackend::rename(const pfs::Path& from, const pfs::Path& to) const {
+  if (in_read_only(from) || in_read_only(to)) return denied();
+  return ForwardingBackend::rename(from, to);
+}
+
+Result<void> RefusingBackend::copy_file(const pfs::Path& from, const pfs::Path& to) const {
+  if (in_read_only(to)) return denied();
+  return ForwardingBackend::copy_file(from, to);
 }
 
 void use_backend(Harness& h, std::shared_ptr<pfs::FsBackend> backend) {

@@ -34,24 +34,45 @@ class ForwardingBackend : public pfs::FsBackend {
   purlwick_lib::Result<std::vector<pfs::FsEntry>> read_dir(const pfs::Path& path) const override;
   purlwick_lib::Result<void> remove_file(const pfs::Path& path) const override;
   purlwick_lib::Result<void> remove_dir_all(const pfs::Path& path) const override;
+  purlwick_lib::Result<void> rename(const pfs::Path& from, const pfs::Path& to) const override;
   purlwick_lib::Result<void> copy_file(const pfs::Path& from, const pfs::Path& to) const override;
 
  private:
   pfs::NativeBackend inner_;
 };
 
-// Refuses to remove chosen files, the way a read-only folder does: for tests of what a command
-// answers when the disk says no halfway through.
+// Refuses chosen removals and reads, and can make a folder read-only, the way a shared or
+// read-only mounted folder does (tests run as root, which no permission bit stops): for tests
+// of what a command answers when the disk says no halfway through.
 class RefusingBackend final : public ForwardingBackend {
  public:
   // remove_file(path) fails with `code` and leaves the file as it is.
   void refuse_remove(const pfs::Path& path, int code = EACCES);
+  // read_to_string(path) and read_bytes(path) fail with `code`.
+  void refuse_read(const pfs::Path& path, int code = EACCES);
+  // No entry of `dir` can be added, renamed or removed (EACCES). Removing a folder inside it
+  // removes everything below, then fails on the folder itself, as the system's removal does.
+  void make_read_only(const pfs::Path& dir);
 
+  purlwick_lib::Result<std::string> read_to_string(const pfs::Path& path) const override;
+  purlwick_lib::Result<pfs::Bytes> read_bytes(const pfs::Path& path) const override;
+  purlwick_lib::Result<void> write_bytes(const pfs::Path& path, std::string_view data) const override;
+  purlwick_lib::Result<void> write_atomic(const pfs::Path& path, std::string_view data) const override;
+  purlwick_lib::Result<void> create_dir_all(const pfs::Path& path) const override;
   purlwick_lib::Result<void> remove_file(const pfs::Path& path) const override;
+  purlwick_lib::Result<void> remove_dir_all(const pfs::Path& path) const override;
+  purlwick_lib::Result<void> rename(const pfs::Path& from, const pfs::Path& to) const override;
+  purlwick_lib::Result<void> copy_file(const pfs::Path& from, const pfs::Path& to) const override;
 
  private:
-  mutable std::mutex mutex_;  // guards refused_
-  std::map<pfs::Path, int> refused_;
+  // The errno a refused removal, read or entry change of `path` gives; 0 when allowed.
+  int refused(const std::map<pfs::Path, int>& which, const pfs::Path& path) const;
+  bool in_read_only(const pfs::Path& path) const;
+
+  mutable std::mutex mutex_;  // guards the three below
+  std::map<pfs::Path, int> removals_;
+  std::map<pfs::Path, int> reads_;
+  std::map<pfs::Path, int> read_only_;
 };
 
 // Makes `backend` the storage of every later command `h` runs.

@@ -38,7 +38,7 @@ class TimerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     h.choose_workspace(dir.path());
-    stdfs::create_directories(dir / "projects" / "p1");
+    write_project_record(dir.path(), "p1");
   }
   stdfs::path file() { return dir / "projects" / "p1" / "timer.json"; }
   TimerFile on_disk() {
@@ -195,7 +195,8 @@ TEST_F(TimerTest, TimeStampsAndFileForm) {
     }
   ]
 })");
-  EXPECT_EQ(list_names(dir / "projects" / "p1"), std::vector<std::string>{"timer.json"});
+  EXPECT_EQ(list_names(dir / "projects" / "p1"),
+            (std::vector<std::string>{"project.json", "timer.json"}));
 }
 
 TEST_F(TimerTest, StoredFieldsCarriedThrough) {
@@ -231,7 +232,7 @@ TEST_F(TimerTest, Failures) {
   const std::string bad_total =
       "JSON error: invalid value: integer `-1`, expected u64 at line 1 column 31";
   const std::string not_json = "JSON error: expected value at line 1 column 1";
-  const std::string no_folder = "err \"IO error: No such file or directory (os error 2)\"";
+  const std::string gone = R"(err "Not found: ghost")";
   const char* negative = R"({"version":1,"total_seconds":-1,"sessions":[]})";
   const Case cases[] = {
       {negative, "get_timer", "p1", "err \"" + bad_total + "\""},
@@ -239,11 +240,16 @@ TEST_F(TimerTest, Failures) {
       {negative, "stop_timer", "p1", "err \"" + bad_total + "\""},
       {negative, "reset_timer", "p1", "ok " + status(0, {})},
       {"x", "stop_timer", "p1", "err \"" + not_json + "\""},
-      // The project is not checked: reading an unknown project is an empty timer, writing fails.
-      {nullptr, "get_timer", "ghost", "ok " + status(0, {})},
-      {nullptr, "start_timer", "ghost", no_folder},
-      {nullptr, "stop_timer", "ghost", no_folder},
-      {nullptr, "reset_timer", "ghost", no_folder},
+      // A project that is gone has no timer to show or write.
+      {nullptr, "get_timer", "ghost", gone},
+      {nullptr, "start_timer", "ghost", gone},
+      {nullptr, "stop_timer", "ghost", gone},
+      {nullptr, "reset_timer", "ghost", gone},
+      // A timer.json that is there but can't be read is never taken for a timer that has not run.
+      {"\xff\xfe{", "get_timer", "p1", R"(err "IO error: stream did not contain valid UTF-8")"},
+      {"\xff\xfe{", "start_timer", "p1", R"(err "IO error: stream did not contain valid UTF-8")"},
+      {"\xff\xfe{", "stop_timer", "p1", R"(err "IO error: stream did not contain valid UTF-8")"},
+      {"\xff\xfe{", "reset_timer", "p1", "ok " + status(0, {})},
       {nullptr, "get_timer", "..", R"(err "Not found: ..")"},
       {nullptr, "reset_timer", "a/b", R"(err "Not found: a/b")"},
       {nullptr, "start_timer", "", R"(err "Not found: ")"},
