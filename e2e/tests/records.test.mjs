@@ -3,9 +3,11 @@
 // place, another deleted and a third stepped round its range and back, and a running timer
 // while the layout option changes, each checked in the workspace's files and after a restart;
 // and a row counted, or a note typed as the window closes, after the open project's folder went
-// away, which the page reports as not saved (the window staying open once to say so).
+// away, which the page reports as not saved (the window staying open once to say so); and a note
+// another editor saved in Latin-1 and a timer file that can't be read, shown as such and left
+// byte for byte as they were, whatever is typed or clicked.
 import assert from 'node:assert/strict';
-import { mkdtempSync, readFileSync, renameSync, rmSync } from 'node:fs';
+import { mkdtempSync, readFileSync, renameSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, test } from 'node:test';
@@ -71,6 +73,9 @@ test('a workspace whose last project is gone opens on the way back to a list tha
   await waitText(app, `Not found`);
   // Forgotten at once: the next start shows the list even if the user closes the window now.
   await waitFor('last_open_project_id cleared', () => readJson(ws, 'workspace.json').last_open_project_id === null);
+  // The screen says the project is gone; no automatic write to it is reported as unsaved.
+  await sleep(1000);
+  assert.equal((await pageText(app)).includes('Not saved'), false);
   await (await button(app, '← All Projects')).click();
   await waitText(app, 'Kept Sock');
   assert.equal((await pageText(app)).includes('Gone Hat'), false);
@@ -84,7 +89,7 @@ test('a row counted after the open project\'s folder went away is reported as no
   rmSync(join(ws, 'projects', hat.id), { recursive: true });
   await (await button(app, 'Increment')).click();
   const notice = await shown(app, By.css('[role="alert"]'), 'the notice');
-  assert.match(await notice.getText(), /^Not saved: IO error: .+/);
+  assert.equal(await notice.getText(), `Not saved: Not found: ${hat.id}✕`);
   await (await button(app, 'Close notice')).click();
   await waitFor('the notice closed', async () => !(await pageText(app)).includes('Not saved: '));
 });
@@ -104,7 +109,7 @@ test('a note typed as the window closes, after the project\'s folder went away, 
   xdotool('type', '--delay', 20, 'Cast on 120');
   xdotool('key', 'alt+F4');
   const notice = await shown(app, By.css('[role="alert"]'), 'the notice');
-  assert.match(await notice.getText(), /^Not saved: IO error: .+/);
+  assert.equal(await notice.getText(), `Not saved: Not found: ${scarf.id}✕`);
   // Well past the two seconds a close may wait for the page.
   await sleep(3_000);
   assert.ok(processAlive(app.pid), 'the window stayed open');
@@ -284,4 +289,46 @@ test('a running timer survives toggling "portrait counters at bottom"', async ()
   assert.equal(stopped.sessions.length, 1);
   assert.equal(stopped.sessions[0].started_at, started);
   assert.ok(stopped.total_seconds >= 1, JSON.stringify(stopped));
+});
+
+test('a note saved elsewhere in Latin-1 and a timer file that cannot be read stay as they are, whatever is typed', async () => {
+  const ws = await newWorkspace('latin');
+  const cowl = await create('Cowl');
+  await app.invoke('update_project', { project: { ...cowl, timer_enabled: true } });
+  const dir = join(ws, 'projects', cowl.id);
+  const latin = Buffer.from('Café yarn, 20 sts', 'latin1');
+  const timer = Buffer.from('{"version":1,"total_seconds":7200,"active_session_started_at":null,"sessions":[],"by":"Ren\xe9"}', 'latin1');
+  writeFileSync(join(dir, 'notes', 'n1.meta.json'),
+    '{"version":1,"id":"n1","title":"Yarn","created_at":"2024-01-01T00:00:00+00:00","updated_at":"2024-01-01T00:00:00+00:00"}');
+  writeFileSync(join(dir, 'notes', 'n1.md'), latin);
+  writeFileSync(join(dir, 'timer.json'), timer);
+  const unchanged = () => {
+    assert.deepEqual(readFileSync(join(dir, 'notes', 'n1.md')), latin);
+    assert.deepEqual(readFileSync(join(dir, 'timer.json')), timer);
+  };
+  await app.reload();
+  await openProject('Cowl');
+
+  await waitText(app, "The timer can't be read");
+  assert.equal((await pageText(app)).includes('00:00'), false);
+  await openTab(app, 'Notes');
+  await (await shown(app, By.xpath("//*[normalize-space()='Yarn']"), 'the note in the list')).click();
+  await waitText(app, "This note can't be opened");
+  await waitText(app, 'not UTF-8 text');
+  assert.equal(await app.script('return document.querySelector(".cm-content") === null'), true);
+
+  const pane = await shown(app, By.xpath("//*[normalize-space()=\"This note can't be opened\"]"), 'the message');
+  await pane.click();
+  xdotool('windowactivate', '--sync', app.wid);
+  xdotool('type', '--delay', 20, 'x');
+  await sleep(1500); // longer than a note's save delay
+  unchanged();
+  assert.equal((await pageText(app)).includes('Not saved'), false);
+
+  // Nothing waits to be written, so the window closes at once and the files stay.
+  xdotool('key', 'alt+F4');
+  await app.waitExit(10_000);
+  await app.quit();
+  app = null;
+  unchanged();
 });

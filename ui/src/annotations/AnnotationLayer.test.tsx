@@ -1,6 +1,7 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import Konva from 'konva';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { AnnotationPage } from '../api/types';
 import { flushAll } from '../shell/flush';
 import { installFakeBridge, type FakeBridge } from '../shell/testing/fakeBridge';
 import { useProjectStore } from '../stores/projectStore';
@@ -148,6 +149,47 @@ describe('AnnotationLayer', () => {
     act(() => store().addNavBar('horizontal'));
     await act(() => vi.advanceTimersByTimeAsync(1000));
     expect(bridge.argsOf('save_annotations')).toEqual([]);
+  });
+
+  // Each a page file that is there: what reading it gives.
+  it.each([
+    ['not UTF-8', 'IO error: stream did not contain valid UTF-8'],
+    ['refused by the system', 'IO error: Permission denied (os error 13)'],
+    ['not JSON', 'JSON error: expected value at line 1 column 1'],
+  ])('a page whose markup file is %s says why over the page, takes no markup and saves nothing', async (_name, reason) => {
+    const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+    bridge.uninstall();
+    native = annotationFiles({}, ['proj-1'], { 'proj-1/pat-1-p3': reason });
+    bridge = installFakeBridge(native.handlers);
+    const { container, rerender } = render(layer(600, 800, 'proj-1', 3));
+    await settle();
+    const notice = screen.getByRole('alert');
+    expect(notice).toHaveTextContent("This page's markup can't be opened");
+    expect(notice).toHaveTextContent(reason);
+    expect(error).toHaveBeenCalledWith(expect.any(String), reason);
+    expect(container.querySelector('[data-testid="markup-canvas"]')).toBeNull();
+
+    // A line, a bar, the save delay, the window closing and a page step send nothing for it.
+    act(() => {
+      store().setAnnotationsOpen(true);
+      store().setTool('draw');
+    });
+    drawStroke();
+    act(() => store().addNavBar('horizontal'));
+    await act(() => vi.advanceTimersByTimeAsync(1000));
+    await act(() => flushAll());
+    rerender(layer(600, 800, 'proj-1', 4));
+    await settle();
+    expect(bridge.names()).toEqual(['get_annotations', 'get_annotations']);
+
+    // The next page has no file yet: it opens blank and takes markup.
+    expect(screen.queryByRole('alert')).toBeNull();
+    expect(container.querySelector('[data-testid="markup-canvas"]')).not.toBeNull();
+    expect(store().shapes).toEqual([]);
+    drawStroke();
+    await act(() => vi.advanceTimersByTimeAsync(500));
+    expect(bridge.argsOf('save_annotations').map((args) => (args.annotation as AnnotationPage).page)).toEqual([4]);
+    expect(native.file('proj-1', 'pat-1', 3)).toBeUndefined();
   });
 
   it('loads again for another project and sends its saves there', async () => {

@@ -17,6 +17,7 @@ interface Props {
 
 export function AnnotationLayer({ patternId, page, projectId, width, height }: Props) {
   const bars = useAnnotationStore((s) => s.annotation?.navigation_bars);
+  const loadError = useAnnotationStore((s) => s.loadError);
   const loadPage = useAnnotationStore((s) => s.loadPage);
 
   useEffect(() => {
@@ -24,6 +25,32 @@ export function AnnotationLayer({ patternId, page, projectId, width, height }: P
   }, [loadPage, patternId, page, projectId]);
 
   if (width <= 0 || height <= 0) return null;
+
+  if (loadError !== null) {
+    // No canvas: a blank page to draw on would hide that the file holds markup, and its first
+    // line would be saved over it.
+    return (
+      <div
+        role="alert"
+        className="rounded-md px-3 py-2 text-xs shadow"
+        style={{
+          position: 'absolute',
+          left: 8,
+          top: 8,
+          maxWidth: Math.max(0, width - 16),
+          pointerEvents: 'none',
+          background: 'var(--color-surface)',
+          color: 'var(--color-text-muted)',
+          border: '1px solid var(--color-border)',
+        }}
+      >
+        <p className="font-medium" style={{ color: 'var(--color-danger)' }}>
+          This page's markup can't be opened
+        </p>
+        <p className="break-words">{loadError}</p>
+      </div>
+    );
+  }
 
   return (
     <>

@@ -35,6 +35,9 @@ export interface TextDraft {
 
 export interface AnnotationState {
   annotation: AnnotationPage | null;
+  // Why the page's record could not be read. Its file holds markup nobody has seen: the page
+  // takes no markup and nothing is saved for it.
+  loadError: string | null;
   shapes: MarkupShape[];
   tool: AnnotationTool;
   strokeColor: string;
@@ -85,6 +88,7 @@ export interface AnnotationState {
 
 export const initialAnnotationState = {
   annotation: null as AnnotationPage | null,
+  loadError: null as string | null,
   shapes: [] as MarkupShape[],
   tool: 'navigate' as AnnotationTool,
   strokeColor: '#c2723a',
@@ -164,7 +168,7 @@ export const useAnnotationStore = create<AnnotationState>()((set, get) => ({
     // answers after them, so a reload of the same page reads them back.
     void sendPendingSave();
     const request = ++loadRequest;
-    set({ projectId, annotation: null, shapes: [], selectedBarId: null, textDraft: null });
+    set({ projectId, annotation: null, loadError: null, shapes: [], selectedBarId: null, textDraft: null });
     annotationsApi.get(patternId, page, projectId).then(
       (record) => {
         if (request === loadRequest) get().setAnnotation(record);
@@ -173,6 +177,7 @@ export const useAnnotationStore = create<AnnotationState>()((set, get) => ({
         // Without the page's own record nothing is drawn, and no change is saved into the file
         // of the page shown before.
         console.error('Failed to load annotations:', reason);
+        if (request === loadRequest) set({ loadError: String(reason) });
       },
     );
   },
@@ -180,6 +185,7 @@ export const useAnnotationStore = create<AnnotationState>()((set, get) => ({
   setAnnotation: (annotation) =>
     set({
       annotation,
+      loadError: null,
       shapes: annotation ? parseMarkupLayer(annotation.markup_layer) : [],
       selectedBarId: null,
       textDraft: null,
@@ -249,6 +255,7 @@ export const useAnnotationStore = create<AnnotationState>()((set, get) => ({
     loadRequest += 1;
     set({
       annotation: null,
+      loadError: null,
       shapes: [],
       tool: 'navigate',
       annotationsOpen: false,

@@ -3,7 +3,7 @@
 //
 //   PURLWICK_CMD=/path/to/purlwick-cmd npx vitest run src/annotations/annotationsContract.test.ts
 
-import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
 import type { AnnotationPage, NavigationBar } from '../api/types';
@@ -35,6 +35,9 @@ interface Scenario {
   // annotations folder.
   projects: string[];
   files: Record<string, AnnotationPage>;
+  // Files in p1's annotations folder that cannot be read (null: a folder in the file's place),
+  // with the error text reading each gives.
+  unreadable?: Record<string, { file: Buffer | null; error: string }>;
   steps: Step[];
 }
 
@@ -79,12 +82,30 @@ const scenarios: Scenario[] = [
       ['save_annotations', { annotation: drawn, projectId: '../p1' }],
     ],
   },
+  {
+    name: 'page files that are there but cannot be read',
+    projects: ['p1'],
+    files: {},
+    unreadable: {
+      'pat-1-p4': { file: Buffer.from('{"version":1,"note":"Café"}', 'latin1'), error: 'IO error: stream did not contain valid UTF-8' },
+      'pat-1-p5': { file: null, error: 'IO error: Is a directory (os error 21)' },
+    },
+    steps: [
+      ['get_annotations', at(4)],
+      ['get_annotations', at(5)],
+      ['get_annotations', at(6)],
+      // A save, which the page sends only for a record it read, replaces the file.
+      ['save_annotations', { annotation: { ...drawn, page: 4 }, projectId: 'p1' }],
+      ['get_annotations', at(4)],
+      ['get_annotations', at(5)],
+    ],
+  },
 ];
 
 describe.skipIf(!haveRunner)('the annotation stand-in against the command runner', () => {
   it.each(scenarios.map((scenario, index) => [scenario.name, index, scenario] as const))(
     'answers every step alike: %s',
-    async (_name, index, { projects, files, steps }) => {
+    async (_name, index, { projects, files, unreadable = {}, steps }) => {
       const workspace = join(base, `ws-${index}`);
       for (const project of projects) writeProjectRecord(workspace, project);
       const folder = join(workspace, 'projects', 'p1', 'annotations');
@@ -94,11 +115,21 @@ describe.skipIf(!haveRunner)('the annotation stand-in against the command runner
         writeFileSync(join(folder, `${name}.json`), JSON.stringify(record, null, 2));
         seeded[`p1/${name}`] = record;
       }
+      const errors: Record<string, string> = {};
+      for (const [name, { file, error }] of Object.entries(unreadable)) {
+        mkdirSync(folder, { recursive: true });
+        if (file === null) mkdirSync(join(folder, `${name}.json`));
+        else writeFileSync(join(folder, `${name}.json`), file);
+        errors[`p1/${name}`] = error;
+      }
       const real = throughRunnerIn(workspace, steps, base);
-      const fake = await throughFake(annotationFiles(seeded, projects).handlers, steps);
+      const fake = await throughFake(annotationFiles(seeded, projects, errors).handlers, steps);
       expect(normaliseAnswers(fake, 'none')).toEqual(normaliseAnswers(real, 'none'));
       // A save refused for a missing project made no folder for it.
       expect(existsSync(join(workspace, 'projects', 'new-project'))).toBe(false);
+      for (const [name, { file }] of Object.entries(unreadable)) {
+        if (file === null) expect(statSync(join(folder, `${name}.json`)).isDirectory()).toBe(true);
+      }
     },
   );
 });

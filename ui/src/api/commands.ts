@@ -19,8 +19,13 @@ import type {
 } from './types';
 import { watchCall } from './writeFailures';
 
-// `shownByCaller`: the caller shows the failure itself, so the notice keeps out of it.
-export function invokeCommand<T>(command: string, args: InvokeArgs = {}, shownByCaller = false): Promise<T> {
+// `shownByCaller`: the caller shows the failure itself, so the notice keeps out of it; a promise
+// of that for a caller that knows only later.
+export function invokeCommand<T>(
+  command: string,
+  args: InvokeArgs = {},
+  shownByCaller: boolean | Promise<boolean> = false,
+): Promise<T> {
   const call = invoke<T>(command, args);
   watchCall(command, args, call, shownByCaller);
   return call;
@@ -60,7 +65,8 @@ export const projectsApi = {
       scrollX,
       scrollY,
     }),
-  touch: (projectId: string) => invokeCommand<null>('touch_project', { projectId }),
+  touch: (projectId: string, shownByCaller: boolean | Promise<boolean> = false) =>
+    invokeCommand<null>('touch_project', { projectId }, shownByCaller),
 };
 
 export const countersApi = {

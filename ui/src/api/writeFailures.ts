@@ -1,7 +1,7 @@
 // Writes whose failure no view shows: the command client tells each one to the listeners (the
-// window's "Not saved" notice), so that a change the native side could not keep is never taken
-// for a kept one. Flows that show their own failures (the workspace chooser, new project, the
-// imports, the exports) and reads are not among them.
+// window's "Not saved" / "Not deleted" notice), so that a change the native side could not keep
+// is never taken for a kept one. Flows that show their own failures (the workspace chooser, new
+// project, the imports, the exports) and reads are not among them.
 
 import type { InvokeArgs } from '../shell/core';
 
@@ -31,15 +31,24 @@ const reportedWrites: ReadonlySet<string> = new Set([
   'delete_pattern',
 ]);
 
-type Listener = (text: string) => void;
+// What the failed write was to do: a refused project or pattern delete left it whole, so the
+// notice says it was not deleted rather than not saved.
+export type FailedAction = 'save' | 'delete';
+
+type Listener = (text: string, action: FailedAction) => void;
 const listeners = new Set<Listener>();
 
-// Whether a project or pattern was deleted in this run: known, or waiting for the answer of the
-// delete on its way. A write still on its way to a deleted one fails on the native side, and that
-// is no news to the user; a refused delete leaves the thing as it was, so its writes count.
+// Whether a project or pattern was deleted in this run: known, or waiting for an answer (of the
+// delete on its way, or of a pattern list that may show it back). A write still on its way to a
+// deleted one fails on the native side, and that is no news to the user; a refused delete leaves
+// the thing as it was, so its writes count. Each delete gets a mark of its own, so that an answer
+// meant for an earlier one never settles a later one.
 type Deleted = boolean | Promise<boolean>;
-const deletedProjects = new Map<string, Deleted>();
-const deletedPatterns = new Map<string, Deleted>();
+interface Mark {
+  deleted: Deleted;
+}
+const deletedProjects = new Map<string, Mark>();
+const deletedPatterns = new Map<string, Mark>();
 
 // The writes sent while the window's closing flush runs, each settling to whether the notice
 // showed its failure; null when the window is not closing.
@@ -62,6 +71,17 @@ export function resetWriteFailures(): void {
 
 const text = (value: unknown) => (typeof value === 'string' ? value : undefined);
 
+// A project delete the native side refuses because the folder is gone already (removed outside
+// the app): the project is as deleted as a delete that went through would leave it.
+export function isProjectGone(projectId: string, reason: unknown): boolean {
+  return String(reason) === `Not found: ${projectId}`;
+}
+
+// Whether a pattern deleted in this run may still come back (by an import).
+export function patternsDeletedInRun(): boolean {
+  return [...deletedPatterns.values()].some((mark) => mark.deleted !== false);
+}
+
 function projectOf(args: InvokeArgs): string | undefined {
   return text(args.projectId) ?? text((args.project as { id?: unknown } | undefined)?.id);
 }
@@ -70,23 +90,45 @@ function patternOf(args: InvokeArgs): string | undefined {
   return text(args.patternId) ?? text((args.annotation as { pattern_id?: unknown } | undefined)?.pattern_id);
 }
 
-// Marks a delete as it leaves: its target counts as deleted once the native side says so.
-// Answers whether the target was deleted before it.
-function markDelete(marks: Map<string, Deleted>, id: string, call: Promise<unknown>): Deleted {
-  const before = marks.get(id) ?? false;
-  const outcome = call.then(
-    () => true,
-    () => before,
-  );
-  marks.set(id, outcome);
-  void outcome.then((deleted) => {
-    if (marks.get(id) === outcome) marks.set(id, deleted);
+// Settles the mark to what `answer` tells, holding it as waiting until then.
+function settle(mark: Mark, answer: Promise<boolean>): void {
+  mark.deleted = answer;
+  void answer.then((deleted) => {
+    if (mark.deleted === answer) mark.deleted = deleted;
   });
+}
+
+// Marks a delete as it leaves: its target counts as deleted once the native side says so (or
+// says it was gone already). Answers whether the target was deleted before it.
+function markDelete(marks: Map<string, Mark>, id: string, call: Promise<unknown>, gone: (reason: unknown) => boolean): Deleted {
+  const before = marks.get(id)?.deleted ?? false;
+  const mark: Mark = { deleted: before };
+  marks.set(id, mark);
+  settle(
+    mark,
+    call.then(
+      () => true,
+      (reason: unknown) => gone(reason) || before,
+    ),
+  );
   return before;
 }
 
-const markOf = (marks: Map<string, Deleted>, id: string | undefined): Deleted =>
-  id === undefined ? false : (marks.get(id) ?? false);
+const markOf = (marks: Map<string, Mark>, id: string | undefined): Deleted =>
+  id === undefined ? false : (marks.get(id)?.deleted ?? false);
+
+// A pattern list asked for once a pattern's delete went through shows it only if an import has
+// brought it back; until the list answers, whether it is deleted waits for it. A list asked for
+// while a delete is on its way may predate the delete, and tells nothing about it.
+function watchPatternList(call: Promise<unknown>): void {
+  const known = [...deletedPatterns].filter(([, mark]) => mark.deleted === true);
+  if (known.length === 0) return;
+  const listed = call.then(
+    (patterns) => new Set(((patterns as Array<{ id?: unknown }> | null) ?? []).map((pattern) => pattern.id)),
+    () => new Set<unknown>(),
+  );
+  for (const [id, mark] of known) settle(mark, listed.then((ids) => !ids.has(id)));
+}
 
 function anyDeleted(states: Deleted[]): Deleted {
   if (states.includes(true)) return true;
@@ -94,45 +136,63 @@ function anyDeleted(states: Deleted[]): Deleted {
   return waiting.length === 0 ? false : Promise.all(waiting).then((answers) => answers.includes(true));
 }
 
-// Whether the write's target was deleted in this run, asked when it fails. A delete counts only an
-// earlier delete of its target: its own failure means the thing is still there.
-function targetDeleted(command: string, args: InvokeArgs, call: Promise<unknown>): () => Deleted {
+// Whether the write's target was deleted in this run, asked with its failure. A delete counts
+// only an earlier delete of its target: its own failure means the thing is still there, unless
+// it says the project was gone already.
+function targetDeleted(command: string, args: InvokeArgs, call: Promise<unknown>): (reason: unknown) => Deleted {
   const project = projectOf(args);
   const pattern = patternOf(args);
   if (command === 'delete_project' && project !== undefined) {
-    const before = markDelete(deletedProjects, project, call);
-    return () => before;
+    const gone = (reason: unknown) => isProjectGone(project, reason);
+    const before = markDelete(deletedProjects, project, call, gone);
+    return (reason) => gone(reason) || before;
   }
   if (command === 'delete_pattern' && pattern !== undefined) {
-    const before = markDelete(deletedPatterns, pattern, call);
+    const before = markDelete(deletedPatterns, pattern, call, () => false);
     return () => before;
   }
   return () => anyDeleted([markOf(deletedProjects, project), markOf(deletedPatterns, pattern)]);
 }
 
-function tell(reason: unknown): true {
+const deletes: ReadonlySet<string> = new Set(['delete_project', 'delete_pattern']);
+
+function tell(command: string, reason: unknown): true {
   const shown = String(reason);
-  for (const listener of [...listeners]) listener(shown);
+  const action: FailedAction = deletes.has(command) ? 'delete' : 'save';
+  for (const listener of [...listeners]) listener(shown, action);
   return true;
 }
 
 // Settles to whether the notice showed the call's failure; decided as soon as the failure is in
-// unless a delete of its target is still on its way.
-function report(command: string, args: InvokeArgs, call: Promise<unknown>, shownByCaller: boolean): Promise<boolean> {
+// unless a delete of its target, a pattern list, or the caller is still to answer.
+function report(
+  command: string,
+  args: InvokeArgs,
+  call: Promise<unknown>,
+  shownByCaller: boolean | Promise<boolean>,
+): Promise<boolean> {
   const deleted = targetDeleted(command, args, call);
-  if (shownByCaller) return Promise.resolve(false);
+  if (shownByCaller === true) return Promise.resolve(false);
+  const decide = (reason: unknown): boolean | Promise<boolean> => {
+    const known = deleted(reason);
+    if (typeof known === 'boolean') return !known && tell(command, reason);
+    return known.then((isDeleted) => !isDeleted && tell(command, reason));
+  };
   return call.then(
     () => false,
-    (reason: unknown) => {
-      const known = deleted();
-      if (typeof known === 'boolean') return !known && tell(reason);
-      return known.then((isDeleted) => !isDeleted && tell(reason));
-    },
+    (reason: unknown) =>
+      shownByCaller === false ? decide(reason) : shownByCaller.then((shown) => !shown && decide(reason)),
   );
 }
 
-// Watches one call as it leaves. `shownByCaller`: the caller shows this failure itself.
-export function watchCall(command: string, args: InvokeArgs, call: Promise<unknown>, shownByCaller: boolean): void {
+// Watches one call as it leaves. `shownByCaller`: the caller shows this failure itself, or a
+// promise of whether it does, for a caller that knows only later.
+export function watchCall(
+  command: string,
+  args: InvokeArgs,
+  call: Promise<unknown>,
+  shownByCaller: boolean | Promise<boolean>,
+): void {
   if (command === 'import_project') {
     // A project brought back by an import is no longer a deleted one.
     call.then(
@@ -141,6 +201,10 @@ export function watchCall(command: string, args: InvokeArgs, call: Promise<unkno
       },
       () => undefined,
     );
+    return;
+  }
+  if (command === 'list_patterns') {
+    watchPatternList(call);
     return;
   }
   if (!reportedWrites.has(command)) return;

@@ -317,22 +317,26 @@ describe('ProjectScreen', () => {
   });
 
   it.each([
-    ['succeeds', false],
-    ['fails', true],
-  ])('deletes the project, drops it from the list and closes the screen when the command %s', async (_case, fail) => {
+    ['goes through', false, null],
+    ['finds its folder removed already', false, 'Not found: p1-hat'],
+    ['is refused', true, 'IO error: Permission denied (os error 13)'],
+  ] as const)('closes the screen when the project\'s delete %s, the list keeping it: %s', async (_case, kept, failure) => {
     const error = vi.spyOn(console, 'error').mockImplementation(() => {});
     const { user, bridge, native } = setup(plain, [withPatterns]);
-    if (fail) bridge.fail('delete_project', 'IO error: Permission denied (os error 13)');
     await screen.findByRole('heading', { name: 'Hat' });
+    // Removed by a sync tool while open, or refused by a read-only folder.
+    if (failure?.startsWith('Not found')) native.remove('p1-hat');
+    else if (failure !== null) bridge.fail('delete_project', failure);
     await user.click(landscape().getByRole('tab', { name: 'Details' }));
     await user.click(landscape().getByRole('button', { name: 'Delete project' }));
     passConfirmDelay();
     await user.click(landscape().getByRole('button', { name: 'Confirm delete' }));
     await waitFor(() => expect(useProjectStore.getState().activeProjectId).toBeNull());
-    expect(bridge.argsOf('delete_project')).toEqual([{ projectId: 'p1-hat' }]);
-    expect(useProjectStore.getState().projects.map((p) => p.id)).toEqual(['p2-sock']);
-    expect(native.project('p1-hat') === undefined).toBe(!fail);
-    expect(error).toHaveBeenCalledTimes(fail ? 1 : 0);
+    await waitFor(() => expect(bridge.argsOf('delete_project')).toEqual([{ projectId: 'p1-hat' }]));
+    await act(() => new Promise((resolve) => setTimeout(resolve, 10)));
+    expect(useProjectStore.getState().projects.map((p) => p.id)).toEqual(kept ? ['p1-hat', 'p2-sock'] : ['p2-sock']);
+    expect(native.project('p1-hat') !== undefined).toBe(kept);
+    expect(error).toHaveBeenCalledTimes(kept ? 1 : 0);
   });
 });
 

@@ -1,4 +1,4 @@
-import { act, render, screen } from '@testing-library/react';
+import { act, cleanup, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { beforeAll, beforeEach, describe, expect, it, onTestFinished, vi } from 'vitest';
 import { App } from './App';
@@ -12,10 +12,14 @@ import {
   timerApi,
   workspaceApi,
 } from '../api/commands';
-import type { AnnotationPage, Subcounter } from '../api/types';
+import type { AnnotationPage, Project, Subcounter } from '../api/types';
+import { usePatternStore } from '../patterns/patternStore';
+import { createFakePatterns } from '../patterns/testing/fakePatterns';
+import { patternMeta } from '../patterns/testing/viewerSupport';
 import { fakeProjectCommands } from '../projects/testing/fakeProjectCommands';
 import { flushForClose, installFlush, registerFlush } from '../shell/flush';
 import { installFakeBridge, type FakeBridge } from '../shell/testing/fakeBridge';
+import { editedProject, useProjectStore } from '../stores/projectStore';
 import { useWorkspaceStore } from '../stores/workspaceStore';
 import { passConfirmDelay } from '../testing/confirmDelay';
 import { createFakeNative, makeProject } from '../testing/fakeNative';
@@ -23,12 +27,12 @@ import { resetPage } from '../testing/resetStores';
 import { makeMossTheme } from '../testing/themeFixtures';
 import { loadViews } from './views';
 
-// The project's tools belong to other areas; here only what they send matters.
+// The project's tools belong to other areas; here only what they send matters. The pattern list
+// stays: it shows whether a pattern delete went through.
 vi.mock('../counters/CountersPanel', () => ({ CountersPanel: () => null }));
 vi.mock('../counters/TimerWidget', () => ({ TimerWidget: () => null }));
 vi.mock('../notes/NotesPanel', () => ({ NotesPanel: () => null }));
 vi.mock('../patterns/PatternPane', () => ({ PatternPane: () => null }));
-vi.mock('../patterns/PatternList', () => ({ PatternList: () => null }));
 
 const WS = '/home/kit/Knitting';
 const hat = makeProject({ id: 'p1-hat', title: 'Hat' });
@@ -44,16 +48,26 @@ const settings = { theme: 'latte', last_open_project_id: null, portrait_counters
 beforeAll(() => loadViews());
 beforeEach(resetPage);
 
-async function setup(extra: Parameters<typeof installFakeBridge>[0] = {}) {
-  const workspace = createFakeNative({ path: WS, workspaces: { [WS]: {} } });
-  const projects = fakeProjectCommands([hat]);
+// The window on a workspace holding `stored` (Hat by default), whose settings name
+// `lastOpen` as the project open when the app last closed.
+function start(extra: Parameters<typeof installFakeBridge>[0] = {}, stored: Project[] = [hat], lastOpen: string | null = null) {
+  const workspace = createFakeNative({ path: WS, workspaces: { [WS]: { last_open_project_id: lastOpen } } });
+  const projects = fakeProjectCommands(stored);
   const bridge = installFakeBridge({ ...workspace.handlers, ...projects.handlers, ...extra });
   render(<App />);
-  await screen.findByRole('button', { name: /Hat/ });
   return { bridge, projects };
 }
 
+async function setup(extra: Parameters<typeof installFakeBridge>[0] = {}, stored: Project[] = [hat]) {
+  const started = start(extra, stored);
+  await screen.findByRole('button', { name: /Hat/ });
+  return started;
+}
+
 const notice = () => screen.queryByText(/^Not saved: /);
+
+// Lets every answer on its way land.
+const settle = () => act(() => new Promise((resolve) => setTimeout(resolve, 20)));
 
 // Sends one command whose failure the caller has already dealt with, and lets the answer land.
 async function send(bridge: FakeBridge, command: string, failure: string, call: () => Promise<unknown> | void) {
@@ -122,7 +136,9 @@ describe('the "Not saved" notice', () => {
       await send(bridge, command, failure, call);
       const alerts = screen.getAllByRole('alert');
       expect(alerts, command).toHaveLength(1);
-      expect(alerts[0], command).toHaveTextContent(`Not saved: ${failure}`);
+      // A refused project or pattern delete left it whole: it was not deleted.
+      const said = command === 'delete_project' || command === 'delete_pattern' ? 'Not deleted' : 'Not saved';
+      expect(alerts[0], command).toHaveTextContent(`${said}: ${failure}`);
     }
     // Above the view: the project list follows it.
     const list = screen.getByRole('button', { name: /Hat/ });
@@ -252,6 +268,178 @@ describe('a delete counts once it is done', () => {
     await send(bridge, 'delete_project', READ_ONLY, () => projectsApi.delete('p1-hat'));
     await send(bridge, 'increment_main', READ_ONLY, () => countersApi.incrementMain('p1-hat', 1));
     expect(notice()).toBeNull();
+  });
+});
+
+// Holds each call of `command` until the test lets it through. `handler` answers as the native
+// side would when it reads (`'sent'`: a list read while a delete is still on its way) or when it
+// has done the work (`'let through'`).
+function held(bridge: FakeBridge, command: string, handler: (args: Record<string, unknown>) => unknown, reads: 'sent' | 'let through') {
+  const waiting: Array<() => void> = [];
+  bridge.on(command, (args) => {
+    const run = (): { ok: unknown } | { err: unknown } => {
+      try {
+        return { ok: handler(args) };
+      } catch (reason) {
+        return { err: reason };
+      }
+    };
+    const early = reads === 'sent' ? run() : null;
+    return new Promise((resolve, reject) =>
+      waiting.push(() => {
+        const answer = early ?? run();
+        if ('err' in answer) reject(answer.err);
+        else resolve(answer.ok);
+      }),
+    );
+  });
+  return {
+    waiting: () => waiting.length,
+    letThrough: () => act(async () => waiting.shift()!()),
+  };
+}
+
+const ROFS = 'IO error: Read-only file system (os error 30)';
+
+describe('a project or pattern delete is whole or nothing on screen', () => {
+  const scarf = makeProject({ id: 'p2-scarf', title: 'Scarf', pattern_ids: ['pat-1'] });
+  const chart = patternMeta({ id: 'pat-1', title: 'Chart' });
+  const orders = ['the delete answered first', 'the list answered first'] as const;
+  type Outcome = 'refused' | 'done' | 'gone already';
+
+  // Deletes Hat from its details; the list the closed screen asks for is the list refresh.
+  async function deleteProject(outcome: Outcome, order: (typeof orders)[number]) {
+    const user = userEvent.setup();
+    const { bridge, projects } = await setup({}, [hat, makeProject({ id: 'p3-sock', title: 'Sock' })]);
+    await user.click(screen.getByRole('button', { name: /Hat/ }));
+    await user.click(await screen.findByRole('tab', { name: 'Details' }));
+    // Removed by a sync tool while open.
+    if (outcome === 'gone already') projects.remove('p1-hat');
+    const remove = held(bridge, 'delete_project', (args) => {
+      if (outcome === 'refused') throw READ_ONLY;
+      return projects.handlers.delete_project!(args);
+    }, 'let through');
+    const list = held(bridge, 'list_projects', projects.handlers.list_projects!, 'sent');
+    await user.click(screen.getByRole('button', { name: 'Delete project' }));
+    passConfirmDelay();
+    await user.click(screen.getByRole('button', { name: 'Confirm delete' }));
+    await waitFor(() => expect([remove.waiting(), list.waiting()]).toEqual([1, 1]));
+    for (const next of order === orders[0] ? [remove, list] : [list, remove]) await next.letThrough();
+    await settle();
+    return {
+      bridge,
+      shown: screen.queryByRole('button', { name: /Hat/ }) !== null,
+      write: ['increment_main', () => countersApi.incrementMain('p1-hat', 1)] as const,
+    };
+  }
+
+  // Deletes Chart from Scarf's pattern list; the list refresh is a pattern pane attaching.
+  async function deletePattern(outcome: Outcome, order: (typeof orders)[number]) {
+    const user = userEvent.setup();
+    const library = createFakePatterns([{ meta: chart, bytes: [] }]);
+    const { bridge, projects } = await setup(library.handlers, [hat, scarf]);
+    await user.click(screen.getByRole('button', { name: /Scarf/ }));
+    await screen.findByRole('heading', { name: 'Scarf' });
+    const attachPane = () => act(() => void usePatternStore.getState().attachPane(editedProject(useProjectStore.getState())!));
+    await attachPane();
+    const remove = held(bridge, 'delete_pattern', (args) => {
+      if (outcome === 'refused') throw READ_ONLY;
+      return library.handlers.delete_pattern!(args);
+    }, 'let through');
+    const list = held(bridge, 'list_patterns', library.handlers.list_patterns!, 'sent');
+    await user.click(await screen.findByRole('button', { name: 'Remove pattern Chart' }));
+    passConfirmDelay();
+    await user.click(within(screen.getByRole('dialog', { name: 'Delete pattern?' })).getByRole('button', { name: 'Delete' }));
+    await waitFor(() => expect(remove.waiting()).toBe(1));
+    await attachPane();
+    expect(list.waiting()).toBe(1);
+    for (const next of order === orders[0] ? [remove, list] : [list, remove]) await next.letThrough();
+    await settle();
+    const inRecord = [editedProject(useProjectStore.getState())!.pattern_ids, projects.project('p2-scarf')!.pattern_ids];
+    // The pattern id stays in the project's record, on screen and on disk, exactly when the pattern does.
+    const shown = screen.queryByRole('button', { name: 'Remove pattern Chart' }) !== null;
+    for (const ids of inRecord) expect(ids.includes('pat-1')).toBe(shown);
+    return {
+      bridge,
+      shown,
+      write: ['save_annotations', () => annotationsApi.save(annotation, 'p2-scarf')] as const,
+    };
+  }
+
+  const kinds = [
+    { kind: 'project', run: deleteProject, outcomes: ['refused', 'done', 'gone already'] as Outcome[] },
+    // A pattern already gone answers as a delete that went through.
+    { kind: 'pattern', run: deletePattern, outcomes: ['refused', 'done'] as Outcome[] },
+  ];
+
+  it.each(kinds)('a $kind stays listed and the notice says it was not deleted exactly when the delete is refused', async ({ run, outcomes }) => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    for (const outcome of outcomes) {
+      for (const order of orders) {
+        const label = `${outcome}, ${order}`;
+        const { bridge, shown, write } = await run(outcome, order);
+        const refused = outcome === 'refused';
+        expect(shown, label).toBe(refused);
+        if (refused) expect(screen.getByRole('alert'), label).toHaveTextContent(`Not deleted: ${READ_ONLY}`);
+        else expect(screen.queryByRole('alert'), label).toBeNull();
+        // Still there, its writes count; gone, they are no news.
+        await send(bridge, write[0], ROFS, write[1]);
+        if (refused) expect(screen.getByRole('alert'), label).toHaveTextContent(`Not saved: ${ROFS}`);
+        else expect(screen.queryByRole('alert'), label).toBeNull();
+        cleanup();
+        resetPage();
+      }
+    }
+  });
+});
+
+describe('opening a project', () => {
+  it('shows no notice when the last opened project was removed between runs; a change to a removed project does', async () => {
+    const user = userEvent.setup();
+    const { bridge, projects } = start({}, [hat], 'p9-gone');
+    expect(await screen.findByText('Not found: p9-gone')).toBeInTheDocument();
+    await waitFor(() => expect(bridge.names()).toContain('touch_project'));
+    await settle();
+    expect(screen.queryByRole('alert')).toBeNull();
+
+    // Nor while the knitter works elsewhere.
+    await user.click(screen.getByRole('button', { name: '← All Projects' }));
+    await user.click(await screen.findByRole('button', { name: /Hat/ }));
+    await screen.findByRole('heading', { name: 'Hat' });
+    await settle();
+    expect(screen.queryByRole('alert')).toBeNull();
+
+    // Removed by a sync tool while open: the user's change can't be kept, and the notice says so.
+    projects.remove('p1-hat');
+    await user.click(screen.getByRole('tab', { name: 'Details' }));
+    await user.type(screen.getByLabelText('Project name'), ' 2');
+    await waitFor(() => expect(screen.getByRole('alert')).toHaveTextContent('Not saved: Not found: p1-hat'), { timeout: 2000 });
+  });
+});
+
+describe('a pattern brought back by an import', () => {
+  it.each(['before', 'after'] as const)('counts as there again once a list shows it, its save failing %s the list answers', async (when) => {
+    const user = userEvent.setup();
+    const { bridge } = await setup({ import_project: () => ({ type: 'success', imported: ['p2-scarf'] }) });
+    bridge.answer('delete_pattern', null);
+    await act(() => patternsApi.delete('pat-1'));
+    await act(() => patternsApi.delete('pat-2'));
+    // The bundle held Chart, not pat-2.
+    const list = held(bridge, 'list_patterns', () => [patternMeta({ id: 'pat-1', title: 'Chart' })], 'sent');
+    await user.click(screen.getByRole('button', { name: 'Import' }));
+    await waitFor(() => expect(list.waiting()).toBe(1));
+    if (when === 'after') await list.letThrough();
+
+    const save = (patternId: string, failure: string) =>
+      send(bridge, 'save_annotations', failure, () => annotationsApi.save({ ...annotation, pattern_id: patternId }, 'p1-hat'));
+    await save('pat-1', ROFS);
+    await save('pat-2', READ_ONLY);
+    if (when === 'before') {
+      expect(screen.queryByRole('alert')).toBeNull();
+      await list.letThrough();
+    }
+    // Chart's failure shows; the pattern still deleted stays no news.
+    expect(screen.getByRole('alert')).toHaveTextContent(`Not saved: ${ROFS}`);
   });
 });
 

@@ -1,9 +1,11 @@
 import { useSaveNoticeStore } from '../stores/saveNoticeStore';
 
 // Across the top of the window, above whatever view is shown: a change the native side could not
-// write, so that the knitter does not go on as if it were kept.
+// write, or a delete it refused (which left the thing whole), so that the knitter does not go on
+// as if it were done.
 export function SaveNotice() {
   const text = useSaveNoticeStore((s) => s.text);
+  const action = useSaveNoticeStore((s) => s.action);
   const dismiss = useSaveNoticeStore((s) => s.dismiss);
   if (text === null) return null;
   return (
@@ -16,7 +18,7 @@ export function SaveNotice() {
         borderBottom: '1px solid var(--color-danger)',
       }}
     >
-      <p className="min-w-0 flex-1 break-words">{`Not saved: ${text}`}</p>
+      <p className="min-w-0 flex-1 break-words">{`${action === 'delete' ? 'Not deleted' : 'Not saved'}: ${text}`}</p>
       <button type="button" aria-label="Close notice" onClick={dismiss} style={{ color: 'var(--color-text-muted)' }}>
         ✕
       </button>

@@ -64,19 +64,20 @@ async function openHat() {
 function projectBound() {
   const { project, edits, projectError } = useProjectStore.getState();
   const { projectId: counterProject, counters: counterFile, loadError } = useCounterStore.getState();
-  const { projectId: timerProject, status } = useTimerStore.getState();
-  const { projectId: notesProject, notes, openNote, content } = useNoteStore.getState();
+  const { projectId: timerProject, status, readError } = useTimerStore.getState();
+  const { projectId: notesProject, notes, openNote, content, openError } = useNoteStore.getState();
   const annotations = useAnnotationStore.getState();
   const { patterns, activePatternId, currentPage, patternZoom, displayZoom, livePageCount, loadedForProjectId } =
     usePatternStore.getState();
   return {
     project: { project, edits, projectError },
     counters: { projectId: counterProject, counters: counterFile, loadError },
-    timer: { projectId: timerProject, status },
-    notes: { projectId: notesProject, notes, openNote, content },
+    timer: { projectId: timerProject, status, readError },
+    notes: { projectId: notesProject, notes, openNote, content, openError },
     annotations: {
       projectId: annotations.projectId,
       annotation: annotations.annotation,
+      loadError: annotations.loadError,
       shapes: annotations.shapes,
       selectedBarId: annotations.selectedBarId,
       textDraft: annotations.textDraft,
@@ -95,6 +96,7 @@ const nothingBound = {
   annotations: {
     projectId: null,
     annotation: null,
+    loadError: null,
     shapes: [],
     selectedBarId: null,
     textDraft: null,

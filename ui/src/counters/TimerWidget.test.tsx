@@ -6,6 +6,7 @@ import { installFakeBridge } from '../shell/testing/fakeBridge';
 import { resetPage } from '../testing/resetStores';
 import { createFakeTimer } from './testing/fakeTimer';
 import { TimerWidget } from './TimerWidget';
+import { useTimerStore } from './timerStore';
 
 const NOW = Date.UTC(2026, 2, 1, 10, 0, 0);
 const iso = (ms: number) => new Date(ms).toISOString().replace('.000Z', '+00:00');
@@ -36,15 +37,62 @@ async function refreshInstalled() {
 }
 
 describe('TimerWidget', () => {
-  it('shows Loading… until the first answer, and keeps it when get_timer fails', async () => {
+  // Each a timer file that is there: what reading it gives.
+  it.each([
+    ['refused by the system', 'IO error: Permission denied (os error 13)'],
+    ['not UTF-8', 'IO error: stream did not contain valid UTF-8'],
+    ['not JSON', 'JSON error: expected value at line 1 column 1'],
+  ])('a timer file %s shows why in place of the time, and nothing writes it', async (_name, reason) => {
     const error = vi.spyOn(console, 'error').mockImplementation(() => {});
-    installFakeBridge().fail('get_timer', 'JSON error: expected value');
+    const fake = createFakeTimer({ p2: { total_seconds: 7200 } }, { p1: reason });
+    const bridge = installFakeBridge(fake.handlers);
+    // Both arrangements of the project screen show one.
+    const views = (projectId: string) => (
+      <>
+        <TimerWidget projectId={projectId} />
+        <TimerWidget projectId={projectId} compact />
+      </>
+    );
+    const { rerender } = render(views('p1'));
+    expect(screen.getAllByText('Loading…')).toHaveLength(2);
+    await waitFor(() => expect(screen.getAllByRole('alert')).toHaveLength(2));
+    for (const notice of screen.getAllByRole('alert')) {
+      expect(notice).toHaveTextContent("The timer can't be read");
+      expect(notice).toHaveTextContent(reason);
+    }
+    expect(error).toHaveBeenCalledWith('[timer]', reason);
+    expect(screen.queryByRole('timer')).toBeNull();
+    expect(screen.queryByText(/\d\d:\d\d/)).toBeNull();
+    expect(screen.queryAllByRole('button')).toEqual([]);
+
+    // Nor does any other way in to the timer's commands.
+    const { start, stop, reset } = useTimerStore.getState();
+    act(() => {
+      start('p1');
+      stop('p1');
+      reset('p1');
+    });
+    await act(async () => {});
+    expect(bridge.names()).toEqual(['get_timer']);
+    expect(fake.unreadable('p1')).toBe(reason);
+
+    // Another project's timer reads and shows as ever.
+    rerender(views('p2'));
+    await waitFor(() => expect(screen.getAllByRole('timer').map((t) => t.textContent)).toEqual(['2:00:00', '2:00:00']));
+    expect(screen.queryByRole('alert')).toBeNull();
+    expect(screen.getAllByRole('button', { name: 'Start' })).toHaveLength(2);
+  });
+
+  it('a project without a timer file yet shows 00:00 and starts', async () => {
+    const user = userEvent.setup({ advanceTimers: vi.advanceTimersByTime });
+    const fake = createFakeTimer({ p1: {} });
+    const bridge = installFakeBridge(fake.handlers);
     render(<TimerWidget projectId="p1" />);
     expect(screen.getByText('Loading…')).toBeInTheDocument();
-    // No redraw follows a failure, so settle the answer instead of waiting for one.
-    await act(async () => {});
-    expect(error).toHaveBeenCalledWith('[timer]', 'JSON error: expected value');
-    expect(screen.getByText('Loading…')).toBeInTheDocument();
+    await waitFor(() => expect(time()).toBe('00:00'));
+    await user.click(screen.getByRole('button', { name: 'Start' }));
+    await waitFor(() => expect(running()).toBe('+00:00'));
+    expect(bridge.names()).toEqual(['get_timer', 'start_timer']);
   });
 
   it('adds the running seconds to the total and counts every second', async () => {

@@ -14,6 +14,7 @@ function secondsSince(start: string): number {
 // Compact (above counters that share the height with the pattern): one line in a low window.
 export function TimerWidget({ projectId, compact = false }: { projectId: string; compact?: boolean }) {
   const status = useTimerStore((s) => s.status);
+  const readError = useTimerStore((s) => s.readError);
   const show = useTimerStore((s) => s.show);
   const { start, stop, reset } = useTimerStore.getState();
   const total = status?.total_seconds ?? null;
@@ -31,6 +32,24 @@ export function TimerWidget({ projectId, compact = false }: { projectId: string;
     const interval = setInterval(() => setTick((tick) => tick + 1), 1000);
     return () => clearInterval(interval);
   }, [activeStart]);
+
+  if (readError !== null) {
+    // No time and no buttons: each of them would write over the hours the file holds.
+    return (
+      <div
+        role="alert"
+        className={mergeClasses('flex shrink-0 flex-col border-b px-3 py-2 text-xs', compact && 'short:flex-row short:gap-2 short:py-0.5')}
+        style={{ borderColor: 'var(--color-border)', background: 'var(--color-surface)' }}
+      >
+        <span className="font-medium" style={{ color: 'var(--color-danger)' }}>
+          The timer can't be read
+        </span>
+        <span className="break-words" style={{ color: 'var(--color-text-muted)' }}>
+          {readError}
+        </span>
+      </div>
+    );
+  }
 
   if (total === null) {
     return (

@@ -7,7 +7,7 @@ import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
 import type { CounterFile } from '../api/types';
-import { haveRunner, normaliseAnswers, scratchFolder, throughFake, throughRunnerIn, type Step } from '../testing/runnerSession';
+import { haveRunner, normaliseAnswers, scratchFolder, throughFake, throughRunnerIn, writeProjectRecord, type Step } from '../testing/runnerSession';
 import { createFakeCounters, makeCounters, makeSubcounter } from './testing/fakeCounters';
 
 const base = scratchFolder('counters-contract');
@@ -46,15 +46,26 @@ const steps: Step[] = [
   ['delete_subcounter', { ...p, subcounterId: 'a' }],
   ['get_counters', p],
   ['get_counters', { projectId: 'missing' }],
+  // A project with counters but without project.json is gone: nothing is written into it.
+  ['increment_main', { projectId: 'p-gone', delta: 1 }],
+  ['add_subcounter', { projectId: 'p-gone', label: 'Cuff' }],
+  ['increment_main', { projectId: 'missing', delta: 1 }],
+  ['get_counters', { projectId: 'p-gone' }],
+  // One that exists without counters.json.
+  ['increment_main', { projectId: 'p-bare', delta: 1 }],
 ];
 
 describe.skipIf(!haveRunner)('the fake counter commands against the command runner', () => {
   it('answers every step alike', async () => {
     const workspace = join(base, 'ws');
-    mkdirSync(join(workspace, 'projects', 'p1'), { recursive: true });
-    writeFileSync(join(workspace, 'projects', 'p1', 'counters.json'), JSON.stringify(seeded, null, 2));
+    for (const id of ['p1', 'p-gone']) {
+      mkdirSync(join(workspace, 'projects', id), { recursive: true });
+      writeFileSync(join(workspace, 'projects', id, 'counters.json'), JSON.stringify(seeded, null, 2));
+    }
+    writeProjectRecord(workspace, 'p1');
+    writeProjectRecord(workspace, 'p-bare');
     const real = throughRunnerIn(workspace, steps, base);
-    const fake = await throughFake(createFakeCounters({ p1: seeded }).handlers, steps);
+    const fake = await throughFake(createFakeCounters({ p1: seeded, 'p-gone': seeded }, ['p1', 'p-bare']).handlers, steps);
     expect(normaliseAnswers(fake, 'uuids')).toEqual(normaliseAnswers(real, 'uuids'));
   });
 });

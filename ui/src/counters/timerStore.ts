@@ -7,6 +7,9 @@ export interface TimerState {
   // The project whose timer is on show and its last answer (null until the first one).
   projectId: string | null;
   status: TimerStatus | null;
+  // Why the project's timer could not be read. Its file holds hours nobody has seen, so while
+  // this is set nothing is sent that would write it.
+  readError: string | null;
   // Called by each timer shown: the first for the project reads its record.
   show: (projectId: string) => void;
   start: (projectId: string) => void;
@@ -17,6 +20,7 @@ export interface TimerState {
 export const initialTimerState = {
   projectId: null as string | null,
   status: null as TimerStatus | null,
+  readError: null as string | null,
 };
 
 export const useTimerStore = create<TimerState>()((set, get) => {
@@ -26,6 +30,9 @@ export const useTimerStore = create<TimerState>()((set, get) => {
       (reason: unknown) => console.error('[timer]', String(reason)),
     );
   };
+  const write = (projectId: string, send: (projectId: string) => Promise<TimerStatus>) => {
+    if (get().readError === null) run(projectId, send(projectId));
+  };
   return {
     ...initialTimerState,
     // Both arrangements of the project screen show a timer, and a new layout mounts them again:
@@ -34,12 +41,19 @@ export const useTimerStore = create<TimerState>()((set, get) => {
     // until its answer arrives.
     show: (projectId) => {
       if (get().projectId === projectId) return;
-      set({ projectId });
-      run(projectId, timerApi.get(projectId));
+      set({ projectId, readError: null });
+      timerApi.get(projectId).then(
+        (status) => get().projectId === projectId && set({ status }),
+        (reason: unknown) => {
+          console.error('[timer]', String(reason));
+          // No stand-in total: 0:00 would read as the stored hours.
+          if (get().projectId === projectId) set({ status: null, readError: String(reason) });
+        },
+      );
     },
-    start: (projectId) => run(projectId, timerApi.start(projectId)),
-    stop: (projectId) => run(projectId, timerApi.stop(projectId)),
-    reset: (projectId) => run(projectId, timerApi.reset(projectId)),
+    start: (projectId) => write(projectId, timerApi.start),
+    stop: (projectId) => write(projectId, timerApi.stop),
+    reset: (projectId) => write(projectId, timerApi.reset),
   };
 });
 

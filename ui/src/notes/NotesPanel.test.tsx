@@ -4,10 +4,10 @@ import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vite
 import { installFakeBridge, type FakeBridge } from '../shell/testing/fakeBridge';
 import { flushAll } from '../shell/flush';
 import { editorIn, installLayoutStandIns } from './testing/editorStandIns';
-import { createFakeNotes, makeNote, type FakeNotes, type SeededProject } from './testing/fakeNotes';
+import { createFakeNotes, makeNote, NOT_UTF8, type FakeNotes, type SeededProject } from './testing/fakeNotes';
 import { NotesPanel } from './NotesPanel';
 import { passConfirmDelay } from '../testing/confirmDelay';
-import { resetNoteStore } from './noteStore';
+import { resetNoteStore, useNoteStore } from './noteStore';
 
 beforeAll(installLayoutStandIns);
 beforeEach(resetNoteStore);
@@ -316,23 +316,66 @@ describe('NotesPanel', () => {
     expect(rowTitles()).toEqual(['Gauge', 'Yarn']);
   });
 
-  it.each([
-    ['the open fails', 'get_note_content'],
-    ['the list fails', 'list_notes'],
-  ])('shows nothing new when %s', async (_name, command) => {
+  it('shows nothing new when the list fails', async () => {
     const error = vi.spyOn(console, 'error').mockImplementation(() => {});
     const fake = createFakeNotes({ p1: { notes: [gauge] } });
-    installFakeBridge(fake.handlers).fail(command, 'IO error: gone');
-    const user = userEvent.setup();
+    installFakeBridge(fake.handlers).fail('list_notes', 'IO error: gone');
     render(<NotesPanel projectId="p1" />);
     await settle();
-    if (command === 'list_notes') {
-      expect(screen.getByText('No notes yet')).toBeInTheDocument();
-    } else {
-      await open(user, 'Gauge');
-      expect(rowTitles()).toEqual(['Gauge']);
-    }
+    expect(screen.getByText('No notes yet')).toBeInTheDocument();
     expect(error).toHaveBeenCalledWith('[notes]', 'IO error: gone');
+  });
+
+  const swatch = makeNote('n3', 'Swatch', '2026-01-03T00:00:00+00:00');
+  // "Café yarn, 20 sts" as another editor saved it, in Latin-1.
+  const latin1 = Uint8Array.from('Café yarn, 20 sts', (ch) => ch.charCodeAt(0));
+  it.each([
+    ['not UTF-8', { n3: latin1 }, {}, NOT_UTF8],
+    ['refused by the system', {}, { n3: 'Permission denied (os error 13)' }, 'IO error: Permission denied (os error 13)'],
+    ['a folder', {}, { n3: 'Is a directory (os error 21)' }, 'IO error: Is a directory (os error 21)'],
+  ])('a note whose text file is %s says why it can\'t be opened, and nothing writes it', async (_name, files, unreadable, reason) => {
+    const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+    const { user, bridge, fake, unmount } = await setup({
+      p1: { notes: [swatch, gauge, yarn], texts: { ...seeded.texts, ...files }, unreadable },
+    });
+    const stored = fake.text('p1', 'n3');
+    await open(user, 'Swatch');
+    const notice = screen.getByRole('alert');
+    expect(within(notice).getByRole('heading')).toHaveTextContent("This note can't be opened");
+    expect(notice).toHaveTextContent(reason);
+    expect(document.querySelector('.cm-editor')).toBeNull();
+    expect(screen.getByRole('textbox', { name: 'Note title' })).toHaveValue('Swatch');
+    expect(error).toHaveBeenCalledWith('[notes]', reason);
+
+    // A text handed in anyway, the save delay, the window closing and leaving send nothing.
+    fakeClock();
+    act(() => useNoteStore.getState().editContent('x'));
+    await settle(1000);
+    await act(() => flushAll());
+    back();
+    await settle(1000);
+    expect(bridge.names()).toEqual(['list_notes', 'get_note_content']);
+    expect(fake.text('p1', 'n3')).toEqual(stored);
+
+    // The other notes open and save as ever.
+    fireEvent.click(screen.getByText('Gauge'));
+    await settle();
+    expect(screen.queryByRole('alert')).toBeNull();
+    typeInEditor('!');
+    unmount();
+    expect(saves(bridge)).toEqual([{ projectId: 'p1', noteId: 'n1', content: '20 sts!' }]);
+  });
+
+  it('a note without a text file opens empty and saves what is typed', async () => {
+    const { user, bridge, fake } = await setup({ p1: { notes: [gauge, yarn], texts: { n1: '20 sts' } } });
+    await open(user, 'Yarn');
+    expect(screen.queryByRole('alert')).toBeNull();
+    expect(editor().state.doc.toString()).toBe('');
+    fakeClock();
+    typeInEditor('DK');
+    await settle(500);
+    expect(saves(bridge)).toEqual([{ projectId: 'p1', noteId: 'n2', content: 'DK' }]);
+    expect(fake.text('p1', 'n2')).toBe('DK');
   });
 
   it('a created note whose text cannot be read stays listed with the list shown', async () => {

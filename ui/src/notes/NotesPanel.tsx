@@ -10,6 +10,7 @@ export function NotesPanel({ projectId }: { projectId: string }) {
   const notes = useNoteStore((s) => s.notes);
   const openNote = useNoteStore((s) => s.openNote);
   const content = useNoteStore((s) => s.content);
+  const openError = useNoteStore((s) => s.openError);
   const attachPanel = useNoteStore((s) => s.attachPanel);
   const openNoteById = useNoteStore((s) => s.openNoteById);
   const createNote = useNoteStore((s) => s.createNote);
@@ -66,7 +67,17 @@ export function NotesPanel({ projectId }: { projectId: string }) {
         </button>
         <TitleField key={openNote.id} note={openNote} onRename={(title) => renameNote(openNote.id, title)} />
       </div>
-      <MarkdownEditor key={openNote.id} content={content} onChange={editContent} />
+      {openError === null ? (
+        <MarkdownEditor key={openNote.id} content={content} onChange={editContent} />
+      ) : (
+        // An empty editor here would let the first key typed replace the file's text.
+        <div role="alert" className="flex flex-col gap-1 px-4 py-6 text-sm">
+          <h2 className="font-medium" style={{ color: 'var(--color-text)' }}>
+            This note can't be opened
+          </h2>
+          <p className="break-words" style={{ color: 'var(--color-text-muted)' }}>{openError}</p>
+        </div>
+      )}
     </div>
   );
 }

@@ -17,6 +17,8 @@ export interface NoteState {
   openNote: NoteMeta | null;
   // The open note's text as last typed.
   content: string;
+  // Why the open note's text could not be read; such a note is shown but never written.
+  openError: string | null;
   // A panel shows the notes of a project; the returned function is called when it goes away,
   // which sends a waiting save and shows the list again.
   attachPanel: (projectId: string) => () => void;
@@ -37,6 +39,7 @@ export const initialNoteState = {
   notes: [] as NoteMeta[],
   openNote: null as NoteMeta | null,
   content: '',
+  openError: null as string | null,
 };
 
 const logFailure = (reason: unknown) => console.error('[notes]', String(reason));
@@ -54,8 +57,9 @@ function cancelTimer(): boolean {
 
 // The open note's text as the store holds it at this moment.
 function sendSave(): Promise<void> {
-  const { projectId, openNote, content } = useNoteStore.getState();
-  if (projectId === null || openNote === null) return Promise.resolve();
+  const { projectId, openNote, content, openError } = useNoteStore.getState();
+  // A note whose text could not be read holds no text of its own: a save would replace the file.
+  if (projectId === null || openNote === null || openError !== null) return Promise.resolve();
   return notesApi.save(projectId, openNote.id, content).then(() => undefined, logFailure);
 }
 
@@ -77,7 +81,7 @@ export const useNoteStore = create<NoteState>()((set, get) => {
 
   const close = () => {
     void sendPendingSave();
-    set({ openNote: null, content: '' });
+    set({ openNote: null, content: '', openError: null });
   };
 
   return {
@@ -100,13 +104,20 @@ export const useNoteStore = create<NoteState>()((set, get) => {
     openNoteById: (id) => {
       const { projectId } = get();
       if (projectId === null) return;
-      notesApi.getContent(projectId, id).then((text) => {
+      const install = (content: string, openError: string | null) => {
         if (!shown(projectId)) return;
         const meta = get().notes.find((note) => note.id === id) ?? null;
         if (meta === null) return;
         void sendPendingSave();
-        set({ openNote: meta, content: text });
-      }, logFailure);
+        set({ openNote: meta, content, openError });
+      };
+      notesApi.getContent(projectId, id).then(
+        (text) => install(text, null),
+        (reason: unknown) => {
+          logFailure(reason);
+          install('', String(reason));
+        },
+      );
     },
     createNote: (title) => {
       const { projectId } = get();
@@ -119,7 +130,7 @@ export const useNoteStore = create<NoteState>()((set, get) => {
           const text = await notesApi.getContent(projectId, meta.id);
           if (!shown(projectId)) return;
           void sendPendingSave();
-          set({ openNote: meta, content: text });
+          set({ openNote: meta, content: text, openError: null });
         })
         .catch(logFailure);
     },
@@ -143,9 +154,9 @@ export const useNoteStore = create<NoteState>()((set, get) => {
       }, logFailure);
     },
     editContent: (text) => {
-      const { openNote, content } = get();
+      const { openNote, content, openError } = get();
       // A second editor showing the same note reports the text it was handed back.
-      if (openNote === null || text === content) return;
+      if (openNote === null || openError !== null || text === content) return;
       set({ content: text });
       cancelTimer();
       saveTimer = setTimeout(() => {

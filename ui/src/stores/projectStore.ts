@@ -1,6 +1,7 @@
 import { create } from 'zustand';
-import { bundlesApi, projectsApi } from '../api/commands';
+import { bundlesApi, patternsApi, projectsApi } from '../api/commands';
 import type { ImportResult, Project, ProjectSummary } from '../api/types';
+import { isProjectGone, patternsDeletedInRun } from '../api/writeFailures';
 import { registerFlush } from '../shell/flush';
 import { useWorkspaceStore } from './workspaceStore';
 
@@ -47,7 +48,8 @@ export interface ProjectState {
   // for the changes to that record before it. The pattern import shows an attach's failure itself.
   attachPattern: (projectId: string, patternId: string) => Promise<void>;
   detachPattern: (projectId: string, patternId: string) => Promise<void>;
-  // Closes the open project (sending every waiting save), then deletes it.
+  // Closes the open project (sending every waiting save), then deletes it. The list drops it once
+  // the native side has deleted it (or found it gone already); a refused delete leaves it listed.
   deleteProject: () => Promise<void>;
 }
 
@@ -106,10 +108,25 @@ function inTurn<T>(projectId: string, task: () => Promise<T>): Promise<T> {
 // Closing the window waits for the changes still in line, so none is left unsent.
 registerFlush(() => Promise.all([...recordTurns.values()]));
 
+// The project lists asked for so far, and for each project deleted in this run how many had been
+// asked for when its delete was answered: a list asked for before that may have been read before
+// the delete, and must not bring the project back.
+let listsAsked = 0;
+let deletedAfterList = new Map<string, number>();
+
+function listProjects(): Promise<ProjectSummary[]> {
+  const asked = ++listsAsked;
+  return projectsApi.list().then((projects) =>
+    projects.filter((project) => asked > (deletedAfterList.get(project.id) ?? 0)),
+  );
+}
+
 // Back to a freshly loaded page (tests): the store's initial values and no waiting save.
 export function resetProjectStore(): void {
   cancelPending();
   recordTurns = new Map();
+  listsAsked = 0;
+  deletedAfterList = new Map();
   useProjectStore.setState(initialProjectState);
 }
 
@@ -190,13 +207,13 @@ export const useProjectStore = create<ProjectState>()((set, get) => {
     ...initialProjectState,
     setProjects: (projects) => set({ projects }),
     loadProjects: () =>
-      projectsApi.list().then(
+      listProjects().then(
         (projects) => set({ projects }),
         (reason: unknown) => console.error('Failed to load projects:', reason),
       ),
     createProject: async (title) => {
       const project = await projectsApi.create(title);
-      set({ projects: await projectsApi.list() });
+      set({ projects: await listProjects() });
       get().setActiveProject(project.id);
     },
     // Opening or closing a project always starts the portrait tabs on the pattern again. A change
@@ -213,16 +230,34 @@ export const useProjectStore = create<ProjectState>()((set, get) => {
       set({ project: null, projectError: null, edits: {} });
       // Read after any change to the record still on its way, so the copy holds it; sent with the
       // touch when none is. An answer for a project no longer open is dropped.
-      void inTurn(id, () =>
+      const readable = inTurn(id, () =>
         projectsApi.get(id).then(
-          (record) => get().activeProjectId === id && set({ project: record }),
-          (reason: unknown) => get().activeProjectId === id && set({ projectError: String(reason) }),
+          (record) => {
+            if (get().activeProjectId === id) set({ project: record });
+            return true;
+          },
+          (reason: unknown) => {
+            if (get().activeProjectId === id) set({ projectError: String(reason) });
+            return false;
+          },
         ),
       );
-      projectsApi.touch(id).catch((reason: unknown) => console.error('Failed to touch project:', reason));
+      // A project that cannot be read (removed since the last run) says so on its screen: the
+      // touch failing with it is no news for the notice.
+      projectsApi
+        .touch(id, readable.then((read) => !read))
+        .catch((reason: unknown) => console.error('Failed to touch project:', reason));
     },
 
-    importBundle: (filePath, overwriteIds, bytes) => bundlesApi.importProject(filePath, overwriteIds, bytes),
+    importBundle: async (filePath, overwriteIds, bytes) => {
+      const result = await bundlesApi.importProject(filePath, overwriteIds, bytes);
+      // The answer names projects only: the patterns it brought back are found by listing them,
+      // so that their failures count again (see writeFailures).
+      if (result !== null && result.imported.length > 0 && patternsDeletedInRun()) {
+        patternsApi.list().catch((reason: unknown) => console.error('Failed to load patterns:', reason));
+      }
+      return result;
+    },
     exportProject: (projectId) => bundlesApi.exportProject(projectId),
     exportAll: () => bundlesApi.exportAll(),
 
@@ -264,8 +299,13 @@ export const useProjectStore = create<ProjectState>()((set, get) => {
       try {
         await projectsApi.delete(project.id);
       } catch (reason) {
-        console.error('Failed to delete project:', reason);
+        // Removed outside the app already: nothing of it is left to list.
+        if (!isProjectGone(project.id, reason)) {
+          console.error('Failed to delete project:', reason);
+          return;
+        }
       }
+      deletedAfterList.set(project.id, listsAsked);
       set({ projects: get().projects.filter((entry) => entry.id !== project.id) });
     },
   };

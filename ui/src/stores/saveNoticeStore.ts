@@ -1,13 +1,15 @@
 import { create } from 'zustand';
-import { onWriteFailure } from '../api/writeFailures';
+import { onWriteFailure, type FailedAction } from '../api/writeFailures';
 
 export interface SaveNoticeState {
   // The failure of the last write that could not be kept, until the user closes the notice.
   text: string | null;
+  // Whether that write was a save or a delete the native side refused.
+  action: FailedAction;
   dismiss: () => void;
 }
 
-export const initialSaveNoticeState = { text: null as string | null };
+export const initialSaveNoticeState = { text: null as string | null, action: 'save' as FailedAction };
 
 export const useSaveNoticeStore = create<SaveNoticeState>()((set) => ({
   ...initialSaveNoticeState,
@@ -15,4 +17,4 @@ export const useSaveNoticeStore = create<SaveNoticeState>()((set) => ({
 }));
 
 // One notice: a later failure takes the place of the one shown.
-onWriteFailure((text) => useSaveNoticeStore.setState({ text }));
+onWriteFailure((text, action) => useSaveNoticeStore.setState({ text, action }));

@@ -134,7 +134,7 @@ export function createFakeNative(options: FakeNativeOptions = {}): FakeNative {
       return project;
     },
     touch_project: (args) => {
-      if (!projects.has(args.projectId as string)) throw 'IO error: No such file or directory (os error 2)';
+      if (!projects.has(args.projectId as string)) throw `Not found: ${String(args.projectId)}`;
       return null;
     },
     create_project: (args): Project => {

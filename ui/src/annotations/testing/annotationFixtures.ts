@@ -32,16 +32,25 @@ export function makeBar(fields: Partial<NavigationBar> = {}): NavigationBar {
 // file gets a default record that is not written, a save lands where its own record says, a bar
 // saved without a thickness gets the default one, and ids that would name no folder are refused.
 // A save into a project that does not exist is refused too: the projects of the seeded files
-// exist, and `projects` names others that exist without a file yet.
-export function annotationFiles(initial: Record<string, AnnotationPage> = {}, projects: string[] = []) {
+// exist, and `projects` names others that exist without a file yet. `unreadable` holds files
+// that are there but fail to read, with the error text the read gives; a save replaces one.
+export function annotationFiles(
+  initial: Record<string, AnnotationPage> = {},
+  projects: string[] = [],
+  unreadable: Record<string, string> = {},
+) {
   const files = new Map<string, AnnotationPage>(Object.entries(initial));
-  const existing = new Set([...projects, ...Object.keys(initial).map((key) => key.slice(0, key.indexOf('/')))]);
+  const broken = new Map(Object.entries(unreadable));
+  const projectOf = (key: string) => key.slice(0, key.indexOf('/'));
+  const existing = new Set([...projects, ...[...files.keys(), ...broken.keys()].map(projectOf)]);
   const key = (projectId: string, patternId: string, page: number) => `${projectId}/${patternId}-p${page}`;
   const handlers: Record<string, FakeHandler> = {
     get_annotations: (args) => {
       const { patternId, page, projectId } = args as { patternId: string; page: number; projectId: string };
       checkId(projectId);
       checkId(patternId);
+      const failure = broken.get(key(projectId, patternId, page));
+      if (failure !== undefined) throw failure;
       return (
         files.get(key(projectId, patternId, page)) ??
         makePage({ pattern_id: patternId, page, updated_at: '2026-01-01T00:00:00+00:00' })
@@ -53,6 +62,7 @@ export function annotationFiles(initial: Record<string, AnnotationPage> = {}, pr
       checkId(annotation.pattern_id);
       if (!existing.has(projectId)) throw `Not found: ${projectId}`;
       const navigation_bars = annotation.navigation_bars.map((bar) => ({ ...bar, thickness: bar.thickness ?? 6 }));
+      broken.delete(key(projectId, annotation.pattern_id, annotation.page));
       files.set(key(projectId, annotation.pattern_id, annotation.page), { ...annotation, navigation_bars });
       return null;
     },

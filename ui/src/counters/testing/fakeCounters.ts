@@ -60,12 +60,20 @@ export interface FakeCounters {
 let uuid = 0;
 
 // `files` holds each project's counters.json; a project without one answers an IO error.
-export function createFakeCounters(files: Record<string, CounterFile>): FakeCounters {
+// `projects` are the projects that exist (hold project.json), by default those with counters:
+// a write into any other is refused as not found, before its counters are read.
+export function createFakeCounters(
+  files: Record<string, CounterFile>,
+  projects: string[] = Object.keys(files),
+): FakeCounters {
   const stored = new Map(Object.entries(files).map(([id, file]) => [id, structuredClone(file)]));
+  const existing = new Set(projects);
   let stamp = 0;
 
   const withFile = (change: (file: CounterFile, args: Record<string, unknown>) => void): FakeHandler => (args) => {
-    const file = stored.get(args.projectId as string);
+    const projectId = args.projectId as string;
+    if (!existing.has(projectId)) throw `Not found: ${projectId}`;
+    const file = stored.get(projectId);
     if (!file) throw 'IO error: No such file or directory (os error 2)';
     change(file, args);
     stamp += 1;

@@ -1,6 +1,7 @@
 // The native work timer as the page tests use it: per project a total and the open session's
-// start. Like the native side, asking for the timer closes a running session, and only the
-// projects named at creation have a folder to write into.
+// start. Like the native side, asking for the timer closes a running session, only the projects
+// named at creation exist, and a timer file that is there but cannot be read fails every command
+// but reset, which replaces it.
 
 import type { TimerStatus } from '../../api/types';
 import type { FakeHandler } from '../../shell/testing/fakeBridge';
@@ -12,15 +13,25 @@ function secondsSince(start: string): number {
   return Number.isFinite(seconds) && seconds > 0 ? seconds : 0;
 }
 
-export function createFakeTimer(projects: Record<string, Partial<TimerStatus>>) {
+// `unreadable`: projects whose timer file fails to read, with the error text the read gives,
+// e.g. "JSON error: expected value at line 1 column 1".
+export function createFakeTimer(projects: Record<string, Partial<TimerStatus>>, unreadable: Record<string, string> = {}) {
   const timers = new Map<string, TimerStatus>(
     Object.entries(projects).map(([id, timer]) => [id, { total_seconds: 0, active_session_started_at: null, ...timer }]),
   );
-  const idOf = (args: Record<string, unknown>) => checkId(args.projectId as string);
-  // A project without a folder: reading gives the default timer, writing fails.
-  const read = (id: string): TimerStatus => ({ ...(timers.get(id) ?? { total_seconds: 0, active_session_started_at: null }) });
+  const broken = new Map(Object.entries(unreadable));
+  const idOf = (args: Record<string, unknown>) => {
+    const id = checkId(args.projectId as string);
+    if (!timers.has(id) && !broken.has(id)) throw `Not found: ${id}`;
+    return id;
+  };
+  const read = (id: string): TimerStatus => {
+    const failure = broken.get(id);
+    if (failure !== undefined) throw failure;
+    return { ...timers.get(id)! };
+  };
   const write = (id: string, timer: TimerStatus): TimerStatus => {
-    if (!timers.has(id)) throw 'IO error: No such file or directory (os error 2)';
+    broken.delete(id);
     timers.set(id, timer);
     return { ...timer };
   };
@@ -46,5 +57,6 @@ export function createFakeTimer(projects: Record<string, Partial<TimerStatus>>) 
     },
     reset_timer: (args) => write(idOf(args), { total_seconds: 0, active_session_started_at: null }),
   };
-  return { handlers, timer: (id: string) => timers.get(id) };
+  // `unreadable(id)`: the read error while the file is still the one that cannot be read.
+  return { handlers, timer: (id: string) => timers.get(id), unreadable: (id: string) => broken.get(id) };
 }

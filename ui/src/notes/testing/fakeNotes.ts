@@ -1,28 +1,47 @@
 // An in-memory model of the native note commands for page tests: same records, same order
-// (newest `updated_at` first), same error texts.
+// (newest `updated_at` first), same error texts. A text file that is there but cannot be read
+// fails the read; only a missing one reads as empty.
 
 import type { NoteMeta } from '../../api/types';
 import type { FakeHandler } from '../../shell/testing/fakeBridge';
 
 export interface FakeNotes {
   handlers: Record<string, FakeHandler>;
-  // The stored text of a note, or undefined when it has no text file.
-  text(projectId: string, noteId: string): string | undefined;
+  // The stored text of a note (the bytes as seeded, until a save), or undefined when it has no
+  // text file.
+  text(projectId: string, noteId: string): NoteFile | undefined;
 }
 
 export function makeNote(id: string, title: string, updated = '2026-01-01T00:00:00+00:00'): NoteMeta {
   return { version: 1, id, title, created_at: updated, updated_at: updated };
 }
 
+// A text file as text, or as raw bytes (which need not be UTF-8).
+export type NoteFile = string | Uint8Array;
+
+export const NOT_UTF8 = "IO error: the note's file is not UTF-8 text";
+
 export interface SeededProject {
   notes?: NoteMeta[];
   // Text files of the notes that have one.
-  texts?: Record<string, string>;
+  texts?: Record<string, NoteFile>;
+  // Text files the system refuses to read, with its message, e.g. "Permission denied (os error 13)".
+  unreadable?: Record<string, string>;
 }
 
 interface Folder {
   metas: Map<string, NoteMeta>;
-  files: Map<string, string>;
+  files: Map<string, NoteFile>;
+  refused: Map<string, string>;
+}
+
+function readText(file: NoteFile): string {
+  if (typeof file === 'string') return file;
+  try {
+    return new TextDecoder('utf-8', { fatal: true, ignoreBOM: true }).decode(file);
+  } catch {
+    throw NOT_UTF8;
+  }
 }
 
 let counter = 0;
@@ -36,11 +55,12 @@ export function createFakeNotes(projects: Record<string, SeededProject> = {}): F
     folders.set(id, {
       metas: new Map((seed.notes ?? []).map((n) => [n.id, { ...n }])),
       files: new Map(Object.entries(seed.texts ?? {})),
+      refused: new Map(Object.entries(seed.unreadable ?? {})),
     });
   }
   const folder = (args: Record<string, unknown>): Folder => {
     const id = args.projectId as string;
-    if (!folders.has(id)) folders.set(id, { metas: new Map(), files: new Map() });
+    if (!folders.has(id)) folders.set(id, { metas: new Map(), files: new Map(), refused: new Map() });
     return folders.get(id)!;
   };
   let clock = 0;
@@ -52,7 +72,13 @@ export function createFakeNotes(projects: Record<string, SeededProject> = {}): F
   const handlers: Record<string, FakeHandler> = {
     list_notes: (args) =>
       [...folder(args).metas.values()].sort((a, b) => (a.updated_at < b.updated_at ? 1 : a.updated_at > b.updated_at ? -1 : 0)),
-    get_note_content: (args) => folder(args).files.get(args.noteId as string) ?? '',
+    get_note_content: (args) => {
+      const id = args.noteId as string;
+      const refused = folder(args).refused.get(id);
+      if (refused !== undefined) throw `IO error: ${refused}`;
+      const file = folder(args).files.get(id);
+      return file === undefined ? '' : readText(file);
+    },
     create_note: (args) => {
       if (!existing.has(args.projectId as string)) throw `Not found: ${args.projectId as string}`;
       counter += 1;
@@ -69,6 +95,7 @@ export function createFakeNotes(projects: Record<string, SeededProject> = {}): F
       return meta;
     },
     save_note: (args) => {
+      folder(args).refused.delete(args.noteId as string);
       folder(args).files.set(args.noteId as string, args.content as string);
       const meta = folder(args).metas.get(args.noteId as string);
       if (meta) meta.updated_at = now();
@@ -84,6 +111,7 @@ export function createFakeNotes(projects: Record<string, SeededProject> = {}): F
     delete_note: (args) => {
       folder(args).metas.delete(args.noteId as string);
       folder(args).files.delete(args.noteId as string);
+      folder(args).refused.delete(args.noteId as string);
       return null;
     },
   };

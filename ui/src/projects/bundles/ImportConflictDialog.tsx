@@ -85,7 +85,10 @@ export function ImportConflictDialog({ conflict, onConfirm, onSkipAll }: ImportC
                       {c.incoming_title}
                     </span>
                     <span className="text-xs" style={{ color: 'var(--color-text-muted)' }}>
-                      Existing: {formatTimestamp(c.existing_updated_at)}
+                      {/* A stored project always has its time stamp: without one, it could not be read. */}
+                      {c.existing_updated_at === ''
+                        ? "Existing: can't be read"
+                        : `Existing: ${formatTimestamp(c.existing_updated_at)}`}
                     </span>
                     <span className="text-xs" style={{ color: 'var(--color-text-muted)' }}>
                       Incoming: {formatTimestamp(c.incoming_updated_at)}

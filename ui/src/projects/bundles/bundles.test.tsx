@@ -154,6 +154,33 @@ describe('import on the desktop', () => {
     expect(useProjectStore.getState().projects.map((p) => p.id).sort()).toEqual(['p-hat', 'p-sock', ...fresh.map((p) => p.id)].sort());
   });
 
+  it('says when a stored copy can\'t be read, and overwrites it like any other', async () => {
+    // Scarf's project.json on disk is empty or broken: nothing of it could be read.
+    const model = createFakeBundles({
+      onDisk: [
+        { id: 'p-hat', title: 'Hat (mine)', updated_at: OLD },
+        { id: 'p-scarf', title: '', updated_at: '' },
+      ],
+      files: { [ARCHIVE]: [{ id: 'p-hat', title: 'Hat', updated_at: NEW }, { id: 'p-scarf', title: 'Scarf', updated_at: NEW }] },
+      picks: [ARCHIVE],
+    });
+    const bridge = installFakeBridge(model.handlers);
+    const user = setup(bridge, model.projectIds);
+    await user.click(importButton());
+    const dialog = await screen.findByRole('dialog', { name: 'Import conflict' });
+    const rows = within(dialog).getAllByRole('checkbox').slice(1);
+    expect(rows.map((r) => r.closest('label')!.textContent)).toEqual([
+      `HatExisting: ${formatTimestamp(OLD)}Incoming: ${formatTimestamp(NEW)}`,
+      `ScarfExisting: can't be readIncoming: ${formatTimestamp(NEW)}`,
+    ]);
+    await user.click(within(dialog).getByText('Hat'));
+    await user.click(overwriteButton());
+    await waitFor(() => expect(importButton()).toBeEnabled());
+    expect(bridge.argsOf('import_project')[1]).toEqual({ filePath: ARCHIVE, fileBytes: null, overwriteIds: ['p-scarf'] });
+    expect(model.project('p-scarf')).toEqual({ id: 'p-scarf', title: 'Scarf', updated_at: NEW });
+    expect(model.project('p-hat')!.title).toBe('Hat (mine)');
+  });
+
   it('asks again only about a conflict that no earlier call of the import reported', async () => {
     const [hat, sock, mitt] = [{ id: 'p-hat', title: 'Hat' }, { id: 'p-sock', title: 'Sock' }, { id: 'p-mitt', title: 'Mitt' }];
     // Mitt appeared on disk between the two calls, say from a sync.

@@ -19,8 +19,10 @@ const NEW = '2026-03-04T15:30:00.987654321+00:00';
 const mine = (id: string, title: string): BundleProject => ({ id, title, updated_at: OLD });
 const theirs = (id: string, title: string): BundleProject => ({ id, title, updated_at: NEW });
 
-const source = [theirs('p-hat', 'Hat'), theirs('p-sock', 'Sock'), theirs('p-mitt', 'Mitt')];
+const source = [theirs('p-hat', 'Hat'), theirs('p-sock', 'Sock'), theirs('p-mitt', 'Mitt'), theirs('p-scarf', 'Scarf'), theirs('p-cowl', 'Cowl')];
 const target = [mine('p-hat', 'Hat (mine)'), mine('p-sock', 'Sock (mine)')];
+// Stored copies that can't be read, by what their project.json holds: nothing of them is read.
+const unreadable: Record<string, string> = { 'p-scarf': '', 'p-cowl': '{"id": "p-cowl", "title": ' };
 
 function seed(workspace: string, projects: BundleProject[]) {
   for (const project of projects) {
@@ -42,13 +44,17 @@ function sorted(answers: Answer[]): Answer[] {
 }
 
 describe.skipIf(!haveRunner)('the bundle stand-in against the command runner', () => {
-  it('exports and imports alike, conflicts and overwrites included', async () => {
+  it('exports and imports alike, conflicts (unreadable stored copies among them) and overwrites included', async () => {
     const sourceWs = join(base, 'source');
     const targetWs = join(base, 'target');
     const all = join(base, 'all-projects.zip');
     const hat = join(base, 'hat.zip');
     seed(sourceWs, source);
     seed(targetWs, target);
+    for (const [id, text] of Object.entries(unreadable)) {
+      mkdirSync(join(targetWs, 'projects', id), { recursive: true });
+      writeFileSync(join(targetWs, 'projects', id, 'project.json'), text);
+    }
     // A folder left without its project.json holds no project: p-mitt imports into it.
     mkdirSync(join(targetWs, 'projects', 'p-mitt', 'notes'), { recursive: true });
     writeFileSync(join(targetWs, 'projects', 'p-mitt', 'notes', 'stray.md'), 'left behind');
@@ -74,10 +80,13 @@ describe.skipIf(!haveRunner)('the bundle stand-in against the command runner', (
       call([], { filePath: join(base, 'missing.zip') }),
       call([], { fileBytes: [1, 2, 3] }),
       call(['p-sock', 'p-mitt'], { filePath: all }),
+      // An unreadable stored copy is replaced like any other.
+      call(['p-scarf'], { filePath: all }),
       call([], { filePath: all }),
     ];
     const imported = throughRunner([['choose_workspace'], ...imports], [targetWs, null, all], base).slice(1);
-    const fakeTarget = createFakeBundles({ onDisk: target, files, picks: [null, all], sentBytes: { bytes: hatBytes, file: files[hat]! } });
+    const onDisk = [...target, ...Object.keys(unreadable).map((id) => ({ id, title: '', updated_at: '' }))];
+    const fakeTarget = createFakeBundles({ onDisk, files, picks: [null, all], sentBytes: { bytes: hatBytes, file: files[hat]! } });
     expect(sorted(await throughFake(fakeTarget.handlers, imports))).toEqual(sorted(imported));
   });
 });

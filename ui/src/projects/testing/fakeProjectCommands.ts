@@ -32,13 +32,14 @@ export function fakeProjectCommands(initial: Project[]) {
     list_projects: () =>
       [...projects.values()].sort((a, b) => (a.updated_at < b.updated_at ? 1 : -1)).map(summaryOf),
     get_project: (args) => find(args.projectId as string, `Not found: ${args.projectId as string}`),
+    // A project that is gone is never written again.
     touch_project: (args) => {
-      find(args.projectId as string, 'IO error: No such file or directory (os error 2)').updated_at = now();
+      find(args.projectId as string, `Not found: ${args.projectId as string}`).updated_at = now();
       return null;
     },
     update_project: (args) => {
       const sent = args.project as Project;
-      const stored = find(sent.id, 'IO error: No such file or directory (os error 2)');
+      const stored = find(sent.id, `Not found: ${sent.id}`);
       const next: Project = { ...sent, updated_at: now() };
       // The stored viewing position always wins over the page's copy.
       for (const key of positionKeys) (next as unknown as Record<string, unknown>)[key] = stored[key];
@@ -53,5 +54,10 @@ export function fakeProjectCommands(initial: Project[]) {
     list_all_tags: () => [...new Set([...projects.values()].flatMap((p) => p.tags))].sort(),
   };
 
-  return { handlers, project: (id: string) => projects.get(id) };
+  return {
+    handlers,
+    project: (id: string) => projects.get(id),
+    // The project's folder removed outside the app (a sync tool).
+    remove: (id: string) => void projects.delete(id),
+  };
 }

@@ -6,6 +6,8 @@ import type { ConflictInfo, ImportResult } from '../../../api/types';
 import type { FakeHandler } from '../../../shell/testing/fakeBridge';
 import { checkId } from '../../../testing/nativeRules';
 
+// On disk, a project whose project.json can't be read holds what could be read of it: an empty
+// title and time stamp when nothing could.
 export interface BundleProject {
   id: string;
   title: string;
@@ -65,16 +67,12 @@ export function createFakeBundles(options: {
         write(file);
         return { type: 'success', imported: [file.id] } satisfies ImportResult;
       }
-      const imported: string[] = [];
-      const conflicts: ConflictInfo[] = [];
-      for (const project of file) {
-        if (blocked(project)) {
-          conflicts.push(conflictOf(project));
-        } else {
-          write(project);
-          imported.push(project.id);
-        }
-      }
+      // Every conflict is found before anything is written.
+      const conflicts = file.filter(blocked).map(conflictOf);
+      const imported = file
+        .filter((project) => !conflicts.some((c) => c.project_id === project.id))
+        .map((project) => project.id);
+      for (const project of file) if (imported.includes(project.id)) write(project);
       return (conflicts.length === 0
         ? { type: 'success', imported }
         : { type: 'conflict', file_path: path, imported, conflicts }) satisfies ImportResult;
