@@ -119,12 +119,12 @@ bool contains(const std::vector<std::string>& list, std::string_view s) {
 // is not a readable project (empty, cut short, broken) still shows whichever texts it holds, and
 // "" for the rest.
 std::pair<std::string, std::string> shown_of_stored(const fs::FsBackend& backend, const fs::Path& path) {
-  if (auto project = fs::read_record<Project>(backend, path)) {
-    return {std::move(project->title), std::move(project->updated_at)};
-  }
   std::pair<std::string, std::string> shown;
   auto text = backend.read_to_string(path);
   if (!text) return shown;
+  if (auto project = json::read_file<Project>(*text)) {
+    return {std::move(project->title), std::move(project->updated_at)};
+  }
   auto value = json::parse(*text);
   if (!value) return shown;
   auto field = [&](std::string_view key) {
@@ -264,7 +264,7 @@ Result<std::string> export_all_projects(shell::AppHandle& app, SharedState& stat
     auto entries = backend.read_dir(projects_dir);
     if (!entries) return fail(entries.error());
     for (const auto& e : *entries) {
-      if (!e.is_dir || ws::is_set_aside(e.name) || !backend.exists(e.path / "project.json")) continue;
+      if (!ws::may_hold_record(e) || !backend.exists(e.path / "project.json")) continue;
       auto got = bundle_project_files(w, wf->root, e.name, "projects/" + e.name, backend);
       if (!got) return fail(got.error());
       for (auto& id : *got)

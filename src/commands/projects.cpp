@@ -202,7 +202,7 @@ Result<std::vector<std::string>> list_all_tags(SharedState& state) {
   // std::string orders by unsigned bytes, which is the order the page expects.
   std::set<std::string> tags;
   for (const auto& entry : *entries) {
-    if (!entry.is_dir || wsp::is_set_aside(entry.name)) continue;
+    if (!wsp::may_hold_record(entry)) continue;
     auto project = fs::read_record<Project>(*ws->backend, entry.path / "project.json");
     if (!project) continue;
     tags.insert(project->tags.begin(), project->tags.end());

@@ -18,8 +18,8 @@ namespace wsp = fs::workspace;
 // The one read-change-stamp-write of workspace.json.
 template <class Change>
 Result<void> update_file(SharedState& state, Change&& change) {
-  auto updated = wsp::update<WorkspaceFile>(state, wsp::Hold::Brief, wsp::Owner::Workspace, {}, wsp::workspace_json,
-                                            std::forward<Change>(change));
+  auto updated = wsp::update<WorkspaceFile>(state, wsp::Hold::Brief, wsp::Owner::Workspace, {},
+                                            wsp::workspace_json, std::forward<Change>(change));
   if (!updated) return fail(updated.error());
   return {};
 }

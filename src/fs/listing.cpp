@@ -33,7 +33,7 @@ void run_guarded(const std::function<void(std::size_t, std::size_t)>& job, std::
 
 RecordPathRule folders_with_file(std::string file_name) {
   return [file_name = std::move(file_name)](const FsEntry& e) -> std::optional<Path> {
-    if (!e.is_dir || workspace::is_set_aside(e.name)) return std::nullopt;
+    if (!workspace::may_hold_record(e)) return std::nullopt;
     return e.path / file_name;
   };
 }

@@ -11,6 +11,8 @@ namespace {
 Path component(std::string_view id) { return Path(std::string(id)); }
 
 constexpr std::string_view kSetAsidePrefix = ".purlwick-deleting-";
+
+bool is_set_aside(std::string_view name) { return name.starts_with(kSetAsidePrefix); }
 }  // namespace
 
 Path project_dir(const Path& root, std::string_view project_id) {
@@ -69,7 +71,7 @@ Result<void> check_id(std::string_view id) {
   return {};
 }
 
-bool is_set_aside(std::string_view name) { return name.starts_with(kSetAsidePrefix); }
+bool may_hold_record(const FsEntry& entry) { return entry.is_dir && !is_set_aside(entry.name); }
 
 bool project_exists(const FsBackend& backend, const Path& root, std::string_view project_id) {
   return backend.exists(project_json(root, project_id));

@@ -33,9 +33,9 @@ Path workspace_json(const Path& root);
 // removal, with NotFound(id).
 Result<void> check_id(std::string_view id);
 
-// A project or pattern folder being deleted is first moved to a name of this form beside it, so
-// that it leaves every listing at once, or not at all.
-bool is_set_aside(std::string_view name);
+// Whether a listed entry of projects/ or patterns/ may hold a record: a folder by its own kind
+// (a link to one is not) that is not set aside for removal (see remove_whole).
+bool may_hold_record(const FsEntry& entry);
 
 // A project exists while its folder holds project.json; a folder without one (left behind by a
 // project removed while open) holds none.
@@ -44,8 +44,8 @@ bool project_exists(const FsBackend& backend, const Path& root, std::string_view
 Result<void> check_project(const FsBackend& backend, const Path& root, std::string_view project_id);
 
 // Deletes a project or pattern folder whole or not at all: moves it aside within its parent (a
-// refused move changes nothing and is the error), then removes it. What a failed removal leaves
-// behind no listing reads and no id names.
+// refused move changes nothing and is the error), so that it leaves every listing at once, then
+// removes it. What a failed removal leaves behind no listing reads and no id names.
 Result<void> remove_whole(const FsBackend& backend, const Path& dir);
 
 struct WsFs {

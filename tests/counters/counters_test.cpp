@@ -572,7 +572,9 @@ TEST_F(CountersTest, ProjectFailuresForEveryCommand) {
     EXPECT_FALSE(stdfs::exists(dir / "projects" / "nope"));
     const std::string left = counters_text({{"a", 1}}, 0);
     write_text(file("bare"), left);
-    if (writes) EXPECT_EQ(h.err(cmd, args(R"("bare")")), "Not found: bare");
+    if (writes) {
+      EXPECT_EQ(h.err(cmd, args(R"("bare")")), "Not found: bare");
+    }
     EXPECT_EQ(read_text(file("bare")), left);
     EXPECT_EQ(list_names(dir / "projects" / "bare"), std::vector<std::string>{"counters.json"});
 

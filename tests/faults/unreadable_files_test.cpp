@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,15 +15,6 @@
 namespace {
 
 using namespace purlwick_test;
-
-// Every file below `dir`: relative path -> bytes.
-std::map<std::string, std::string> files_below(const stdfs::path& dir) {
-  std::map<std::string, std::string> out;
-  for (const auto& e : stdfs::recursive_directory_iterator(dir)) {
-    if (e.is_regular_file()) out[stdfs::relative(e.path(), dir).string()] = read_text(e.path());
-  }
-  return out;
-}
 
 std::string answer(const shell::Reply& r) { return r.ok ? "ok " + r.json : "err " + r.error; }
 
@@ -83,7 +73,7 @@ TEST(UnreadableFiles, ReadersFailAndNothingIsWrittenOver) {
       auto disk = std::make_shared<RefusingBackend>();
       if (bad.refused) disk->refuse_read(file, bad.refused);
       use_backend(h, disk);
-      const auto before = files_below(dir / "projects");
+      const auto before = contents_below(dir / "projects");
 
       for (const auto& [cmd, args] : record.calls) {
         const std::string got = answer(h.call(cmd, args));
@@ -93,7 +83,7 @@ TEST(UnreadableFiles, ReadersFailAndNothingIsWrittenOver) {
           EXPECT_TRUE(got.ends_with("(os error " + std::to_string(bad.refused) + ")"));
         }
       }
-      EXPECT_EQ(files_below(dir / "projects"), before);
+      EXPECT_EQ(contents_below(dir / "projects"), before);
     }
   }
 }

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -159,19 +158,12 @@ TEST(UnwrittenChanges, NothingIsWrittenIntoAProjectThatIsGone) {
   write_text(bare / "notes/n1.meta.json",
              R"({"version":1,"id":"n1","title":"t","created_at":"c","updated_at":"u"})");
   write_text(bare / "notes/n1.md", "# Gauge");
-  auto bytes_below = [](const stdfs::path& d) {
-    std::map<std::string, std::string> out;
-    for (const auto& e : stdfs::recursive_directory_iterator(d)) {
-      out[stdfs::relative(e.path(), d).string()] = e.is_regular_file() ? read_text(e.path()) : "/";
-    }
-    return out;
-  };
-  const auto before = bytes_below(dir / "projects");
+  const auto before = contents_below(dir / "projects");
   for (const auto& [cmd, rest] : writes) {
     SCOPED_TRACE(cmd);
     const std::string args = R"({"projectId":"bare")" + (rest == "{}" ? "}" : "," + rest.substr(1));
     EXPECT_EQ(h.err(cmd, args), "Not found: bare");
-    EXPECT_EQ(bytes_below(dir / "projects"), before);
+    EXPECT_EQ(contents_below(dir / "projects"), before);
   }
   EXPECT_EQ(h.ok("list_projects", "{}"), json::Value(json::Array{}));
 }

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <map>
 #include <memory>
 #include <string>
 
@@ -15,17 +14,6 @@
 namespace {
 
 using namespace purlwick_test;
-
-// Every folder (with a trailing "/") and file below `dir`: relative path -> bytes.
-std::map<std::string, std::string> tree(const stdfs::path& dir) {
-  std::map<std::string, std::string> out;
-  for (const auto& e : stdfs::recursive_directory_iterator(dir)) {
-    const std::string rel = stdfs::relative(e.path(), dir).string();
-    if (e.is_directory()) out[rel + "/"] = "";
-    else out[rel] = read_text(e.path());
-  }
-  return out;
-}
 
 // Removing anything fails halfway, after the folder was moved aside.
 class NoRemoval final : public ForwardingBackend {
@@ -72,10 +60,10 @@ TEST(WholeDeletes, RefusedByAReadOnlyFolderLeavesEverything) {
     auto disk = std::make_shared<RefusingBackend>();
     disk->make_read_only(w.dir / d.folder);
     use_backend(w.h, disk);
-    const auto before = tree(w.dir.path());
+    const auto before = contents_below(w.dir.path());
 
     EXPECT_EQ(w.h.err(d.cmd, d.args), "IO error: Permission denied (os error 13)");
-    EXPECT_EQ(tree(w.dir.path()), before);
+    EXPECT_EQ(contents_below(w.dir.path()), before);
     EXPECT_EQ(w.ok("list_projects").as_array()->size(), 1u);
     EXPECT_EQ(w.ok("list_patterns").as_array()->size(), 1u);
     EXPECT_EQ(*w.ok("get_project", R"({"projectId":"p1"})").find("title"), json::Value("Socks"));

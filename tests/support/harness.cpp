@@ -54,6 +54,19 @@ std::vector<std::string> list_names(const stdfs::path& dir) {
   return names;
 }
 
+std::map<std::string, std::string> contents_below(const stdfs::path& dir) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : stdfs::recursive_directory_iterator(dir)) {
+    const std::string rel = stdfs::relative(e.path(), dir).string();
+    if (e.is_directory()) {
+      out[rel + "/"] = "";
+    } else {
+      out[rel] = read_text(e.path());
+    }
+  }
+  return out;
+}
+
 // --- ScopedClock
 
 struct ScopedClock::Shared {

@@ -36,6 +36,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -68,6 +69,9 @@ std::string read_text(const stdfs::path& path);
 void write_project_record(const stdfs::path& root, std::string_view id);
 // Names in a folder, sorted ("" entries never; hidden ones included). Empty if missing.
 std::vector<std::string> list_names(const stdfs::path& dir);
+// Everything below `dir`, for byte-for-byte comparisons: each file's relative path -> its bytes,
+// and each folder's relative path with a trailing "/" -> "".
+std::map<std::string, std::string> contents_below(const stdfs::path& dir);
 
 using ScriptedDialogs = purlwick_lib::testing::ScriptedDialogs;
 using TestApp = purlwick_lib::testing::ScriptedApp;

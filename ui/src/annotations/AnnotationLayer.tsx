@@ -2,6 +2,7 @@
 // store, then the markup canvas and, above it, one view per navigation bar.
 
 import { useEffect } from 'react';
+import { ReadFailure } from '../kit/ReadFailure';
 import { useAnnotationStore } from './annotationStore';
 import { MarkupCanvas } from './MarkupCanvas';
 import { NavigationBarView } from './NavigationBarView';
@@ -30,8 +31,9 @@ export function AnnotationLayer({ patternId, page, projectId, width, height }: P
     // No canvas: a blank page to draw on would hide that the file holds markup, and its first
     // line would be saved over it.
     return (
-      <div
-        role="alert"
+      <ReadFailure
+        title="This page's markup can't be opened"
+        reason={loadError}
         className="rounded-md px-3 py-2 text-xs shadow"
         style={{
           position: 'absolute',
@@ -43,12 +45,7 @@ export function AnnotationLayer({ patternId, page, projectId, width, height }: P
           color: 'var(--color-text-muted)',
           border: '1px solid var(--color-border)',
         }}
-      >
-        <p className="font-medium" style={{ color: 'var(--color-danger)' }}>
-          This page's markup can't be opened
-        </p>
-        <p className="break-words">{loadError}</p>
-      </div>
+      />
     );
   }
 

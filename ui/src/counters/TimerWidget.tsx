@@ -1,5 +1,6 @@
 import { useEffect, useState } from 'react';
 import { mergeClasses } from '../kit/mergeClasses';
+import { ReadFailure } from '../kit/ReadFailure';
 import { formatDuration } from './formatDuration';
 import { useTimerStore } from './timerStore';
 
@@ -36,18 +37,12 @@ export function TimerWidget({ projectId, compact = false }: { projectId: string;
   if (readError !== null) {
     // No time and no buttons: each of them would write over the hours the file holds.
     return (
-      <div
-        role="alert"
+      <ReadFailure
+        title="The timer can't be read"
+        reason={readError}
         className={mergeClasses('flex shrink-0 flex-col border-b px-3 py-2 text-xs', compact && 'short:flex-row short:gap-2 short:py-0.5')}
         style={{ borderColor: 'var(--color-border)', background: 'var(--color-surface)' }}
-      >
-        <span className="font-medium" style={{ color: 'var(--color-danger)' }}>
-          The timer can't be read
-        </span>
-        <span className="break-words" style={{ color: 'var(--color-text-muted)' }}>
-          {readError}
-        </span>
-      </div>
+      />
     );
   }
 

@@ -1,6 +1,7 @@
 import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
 import type { NoteMeta } from '../api/types';
 import { ConfirmDialog } from '../kit/ConfirmDialog';
+import { ReadFailure } from '../kit/ReadFailure';
 import { MarkdownEditor } from './MarkdownEditor';
 import { NotesList } from './NotesList';
 import { useNoteStore } from './noteStore';
@@ -71,12 +72,7 @@ export function NotesPanel({ projectId }: { projectId: string }) {
         <MarkdownEditor key={openNote.id} content={content} onChange={editContent} />
       ) : (
         // An empty editor here would let the first key typed replace the file's text.
-        <div role="alert" className="flex flex-col gap-1 px-4 py-6 text-sm">
-          <h2 className="font-medium" style={{ color: 'var(--color-text)' }}>
-            This note can't be opened
-          </h2>
-          <p className="break-words" style={{ color: 'var(--color-text-muted)' }}>{openError}</p>
-        </div>
+        <ReadFailure title="This note can't be opened" reason={openError} className="flex flex-col gap-1 px-4 py-6 text-sm" />
       )}
     </div>
   );
