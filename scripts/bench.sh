@@ -38,6 +38,8 @@ rows = [
      "BM_ListProjects/1000", "BM_FloorParallelRead/1000"),
     ("list_projects, 10,000 projects vs parallel read", "projects_bench",
      "BM_ListProjects/10000", "BM_FloorParallelRead/10000"),
+    ("choose_workspace, 10,000 projects + 1,000 patterns vs set-up + one listing", "workspace_bench",
+     "BM_ChooseWorkspace", "BM_FloorSetUpPlusListing"),
     ("render_pdf_page cached vs read + base64", "patterns_bench",
      "BM_RenderCached", "BM_FloorReadBase64"),
     ("render_pdf_page uncached vs Poppler + JPEG", "patterns_bench",

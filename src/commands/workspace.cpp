@@ -29,6 +29,7 @@ Result<void> update_file(SharedState& state, Change&& change) {
 Result<void> init_workspace_inner(const fs::Path& root, const fs::FsBackend& backend) {
   if (auto r = backend.create_dir_all(root / "projects"); !r) return r;
   if (auto r = backend.create_dir_all(root / "patterns"); !r) return r;
+  wsp::remove_set_aside(backend, root);
   fs::Path path = wsp::workspace_json(root);
   // A workspace.json from an earlier run or another computer is kept as it is, even unreadable.
   if (backend.exists(path)) return {};
@@ -49,7 +50,11 @@ Result<std::string> choose_workspace(shell::AppHandle& app, SharedState& state) 
   std::optional<fs::Path> picked = app.dialogs().pick_folder();
   if (!picked) return fail(PwkError::not_found("No folder selected"));
 
-  std::shared_ptr<fs::FsBackend> backend = std::make_shared<fs::NativeBackend>();
+  std::shared_ptr<fs::FsBackend> backend;
+  {
+    std::lock_guard lock(state.mutex);
+    backend = state.new_backend();
+  }
   if (auto r = init_workspace_inner(*picked, *backend); !r) return fail(r.error());
 
   std::string answer = util::utf8::lossy(picked->native());

@@ -104,7 +104,8 @@ struct WorkspaceSettings {
   }
 };
 
-// Sets up a chosen folder: projects/ and patterns/, and workspace.json when it is missing.
+// Sets up a chosen folder: projects/ and patterns/ (cleared of what failed deletes left in
+// them), and workspace.json when it is missing.
 Result<void> init_workspace_inner(const fs::Path& root, const fs::FsBackend& backend);
 
 Result<std::optional<std::string>> get_workspace_path(SharedState& state);

@@ -92,6 +92,17 @@ Result<void> remove_whole(const FsBackend& backend, const Path& dir) {
   return {};
 }
 
+void remove_set_aside(const FsBackend& backend, const Path& root) {
+  for (const char* folder : {"projects", "patterns"}) {
+    auto entries = backend.read_dir(root / folder);
+    if (!entries) continue;
+    for (const FsEntry& entry : *entries) {
+      // Only remove_whole's own folders: a file or a link of that name is someone else's.
+      if (entry.is_dir && is_set_aside(entry.name)) (void)backend.remove_dir_all(entry.path);
+    }
+  }
+}
+
 Result<WsFs> ws_fs(SharedState& state) {
   std::lock_guard lock(state.mutex);
   return ws_fs_held(state.state);

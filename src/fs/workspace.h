@@ -48,6 +48,11 @@ Result<void> check_project(const FsBackend& backend, const Path& root, std::stri
 // removes it. What a failed removal leaves behind no listing reads and no id names.
 Result<void> remove_whole(const FsBackend& backend, const Path& dir);
 
+// Removes, as far as it can, the folders failed removals of remove_whole left directly in
+// projects/ and patterns/, which would otherwise stay on disk unseen for good. Best effort and
+// silent: what still can't be removed, or a folder that can't be listed, is left for next time.
+void remove_set_aside(const FsBackend& backend, const Path& root);
+
 struct WsFs {
   Path root;
   std::shared_ptr<FsBackend> backend;

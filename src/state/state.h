@@ -3,6 +3,7 @@
 // one plain mutex.
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -18,10 +19,12 @@ struct AppState {
 
 // AppState wrapped in its mutex; handed to every command handler by reference.
 struct SharedState {
-  std::mutex mutex;  // guards `state`
+  std::mutex mutex;  // guards `state` and `new_backend`
   AppState state;
+  // Makes the backend choose_workspace sets a folder up with; a seam for tests' faulting backends.
+  std::function<std::shared_ptr<fs::FsBackend>()> new_backend;
 
-  SharedState();  // workspace absent, backend a new NativeBackend
+  SharedState();  // workspace absent, backend and each new_backend() a new NativeBackend
 };
 
 }  // namespace purlwick_lib::state

@@ -1,11 +1,15 @@
 // A project or pattern delete is whole or nothing: refused, it leaves everything listed and
-// opening; done, it leaves nothing that a list shows or a command trips on.
+// opening; done, it leaves nothing that a list shows or a command trips on, and what a failed
+// removal left on disk goes the next time the workspace is chosen.
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "support/backends.h"
 #include "support/harness.h"
@@ -52,6 +56,42 @@ const Delete kDeletes[] = {
     {"delete_project", R"({"projectId":"p1"})", "projects"},
     {"delete_pattern", R"({"patternId":"pat"})", "patterns"},
 };
+
+using Contents = std::map<std::string, std::string>;
+
+// `contents` (of contents_below) without each of `folders` and all below it, except `kept`.
+Contents without(Contents contents, const std::vector<std::string>& folders,
+                 const std::set<std::string>& kept = {}) {
+  std::erase_if(contents, [&](const auto& entry) {
+    for (const auto& folder : folders) {
+      if (entry.first.starts_with(folder + "/") && !kept.contains(entry.first)) return true;
+    }
+    return false;
+  });
+  return contents;
+}
+
+// Folders as failed removals leave them, in both places a delete moves a folder aside.
+const std::string kLeftProject = "projects/.purlwick-deleting-0b6c2f1e-8f3a-4d2b-9c1e-5a7d3e9f1b24";
+const std::string kLeftProject2 = "projects/.purlwick-deleting-c3d9e8a1-5b7f-4e20-8a6c-1f4b2d9e7a03";
+const std::string kLeftPattern = "patterns/.purlwick-deleting-7e41a9d0-2c5b-4f86-a3d1-96b0c4e8f257";
+
+// A workspace with one project, one pattern and the three folders above, each holding files
+// and folders (locked/ among them) at several depths.
+void write_leftovers_workspace(const stdfs::path& root) {
+  write_text(root / "workspace.json",
+             R"({"version":1,"theme":"latte","updated_at":"2024-01-01T00:00:00+00:00"})");
+  write_project_record(root, "p1");
+  write_text(root / "projects/p1/notes/n1.md", "# Gauge");
+  write_text(root / "patterns/pat/meta.json", "{}");
+  for (const auto& left : {kLeftProject, kLeftProject2, kLeftPattern}) {
+    write_text(root / left / "project.json", "{}");
+    write_text(root / left / "notes/n1.md", "# Gauge");
+    write_text(root / left / "locked/a.txt", "a");
+    write_text(root / left / "locked/sub/b.txt", "b");
+    stdfs::create_directories(root / left / "empty");
+  }
+}
 
 TEST(WholeDeletes, RefusedByAReadOnlyFolderLeavesEverything) {
   for (const auto& d : kDeletes) {
@@ -104,6 +144,85 @@ TEST(WholeDeletes, DoneLeavesNothingAnyListOrCommandSees) {
         EXPECT_FALSE(archive->entry(i).name.starts_with(d.folder)) << archive->entry(i).name;
       }
     }
+  }
+}
+
+TEST(WholeDeletes, ChoosingTheWorkspaceRemovesWhatFailedRemovalsLeftAndNothingElse) {
+  TempDir dir;
+  write_leftovers_workspace(dir.path());
+  // Alike in name only, so never made by a delete: each stays byte for byte.
+  write_text(dir / "projects/.purlwick-deleting-a-file", "a file, not a folder");
+  write_text(dir / "outside/keep.txt", "a link's target");
+  stdfs::create_directory_symlink(dir / "outside", dir / "projects/.purlwick-deleting-a-link");
+  write_text(dir / "patterns/.purlwick-deleting/meta.json", "{}");  // the prefix cut short
+  write_text(dir / "projects/.hidden/keep.txt", "hidden");
+  write_text(dir / "patterns/.DS_Store", "finder");
+  write_text(dir / ".purlwick-deleting-at-the-root/keep.txt", "not in projects/ or patterns/");
+  write_text(dir / "projects/p1/.purlwick-deleting-inside/keep.txt", "not directly in projects/");
+  const auto expected =
+      without(contents_below(dir.path()), {kLeftProject, kLeftProject2, kLeftPattern});
+
+  Harness h;
+  h.dialogs().answer(dir.path());
+  EXPECT_EQ(h.ok("choose_workspace"), json::Value(dir.path().string()));
+  EXPECT_EQ(contents_below(dir.path()), expected);
+}
+
+TEST(WholeDeletes, WhatStillCannotBeRemovedNeverStopsTheWorkspaceOpening) {
+  struct Case {
+    const char* what;
+    void (*fault)(RefusingBackend& disk, const stdfs::path& root);
+    std::vector<std::string> gone;  // set-aside folders removed with all below them ...
+    std::set<std::string> kept;     // ... but these
+  };
+  const Case cases[] = {
+      {"a read-only folder inside one",
+       [](RefusingBackend& disk, const stdfs::path& root) {
+         disk.make_read_only(root / kLeftProject / "locked");
+       },
+       {kLeftProject, kLeftProject2, kLeftPattern},
+       {kLeftProject + "/", kLeftProject + "/locked/", kLeftProject + "/locked/a.txt",
+        kLeftProject + "/locked/sub/"}},
+      {"patterns/ cannot be listed",
+       [](RefusingBackend& disk, const stdfs::path& root) { disk.refuse_read(root / "patterns"); },
+       {kLeftProject, kLeftProject2},
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    write_leftovers_workspace(dir.path());
+    const auto expected = without(contents_below(dir.path()), c.gone, c.kept);
+    Harness h;
+    auto disk = std::make_shared<RefusingBackend>();
+    c.fault(*disk, dir.path());
+    use_backend_when_chosen(h, disk);
+
+    h.dialogs().answer(dir.path());
+    EXPECT_EQ(h.ok("choose_workspace"), json::Value(dir.path().string()));
+    EXPECT_EQ(h.ok("get_workspace_path"), json::Value(dir.path().string()));
+    const json::Value projects = h.ok("list_projects");
+    ASSERT_TRUE(projects.as_array());
+    EXPECT_EQ(projects.as_array()->size(), 1u);
+    EXPECT_EQ(contents_below(dir.path()), expected);
+  }
+}
+
+TEST(WholeDeletes, WhatAFailedRemovalLeftGoesWhenTheWorkspaceIsChosenAgain) {
+  for (const auto& d : kDeletes) {
+    SCOPED_TRACE(d.cmd);
+    Workspace w;
+    use_backend(w.h, std::make_shared<NoRemoval>());
+    EXPECT_TRUE(w.ok(d.cmd, d.args).is_null());
+    const auto left = list_names(w.dir / d.folder);
+    ASSERT_EQ(left.size(), 1u);
+    const std::string aside = std::string(d.folder) + "/" + left[0];
+    const auto before = contents_below(w.dir.path());
+    ASSERT_EQ(before.count(aside + "/"), 1u);
+
+    w.h.choose_workspace(w.dir.path());
+    EXPECT_EQ(list_names(w.dir / d.folder), std::vector<std::string>{});
+    EXPECT_EQ(contents_below(w.dir.path()), without(before, {aside}));
   }
 }
 

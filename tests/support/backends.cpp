@@ -70,6 +70,15 @@ bool RefusingBackend::in_read_only(const pfs::Path& path) const {
   return refused(read_only_, path.lexically_normal().parent_path()) != 0;
 }
 
+bool RefusingBackend::holds_read_only(const pfs::Path& dir) const {
+  std::lock_guard lock(mutex_);
+  for (const auto& [read_only, code] : read_only_) {
+    const pfs::Path below = read_only.lexically_relative(dir.lexically_normal());
+    if (!below.empty() && *below.begin() != "..") return true;
+  }
+  return false;
+}
+
 Result<std::string> RefusingBackend::read_to_string(const pfs::Path& path) const {
   if (int code = refused(reads_, path)) return purlwick_lib::fail(PwkError::io_errno(code));
   return ForwardingBackend::read_to_string(path);
@@ -95,6 +104,11 @@ Result<void> RefusingBackend::create_dir_all(const pfs::Path& path) const {
   return ForwardingBackend::create_dir_all(path);
 }
 
+Result<std::vector<pfs::FsEntry>> RefusingBackend::read_dir(const pfs::Path& path) const {
+  if (int code = refused(reads_, path)) return purlwick_lib::fail(PwkError::io_errno(code));
+  return ForwardingBackend::read_dir(path);
+}
+
 Result<void> RefusingBackend::remove_file(const pfs::Path& path) const {
   if (int code = refused(removals_, path)) return denied(code);
   if (in_read_only(path)) return denied();
@@ -102,13 +116,16 @@ Result<void> RefusingBackend::remove_file(const pfs::Path& path) const {
 }
 
 Result<void> RefusingBackend::remove_dir_all(const pfs::Path& path) const {
-  if (!in_read_only(path)) return ForwardingBackend::remove_dir_all(path);
+  if (!in_read_only(path) && !holds_read_only(path)) return ForwardingBackend::remove_dir_all(path);
+  // Depth first, entry by entry, so that a read-only folder further down keeps what it holds.
+  bool emptied = true;
   if (auto entries = read_dir(path)) {
     for (const auto& e : *entries) {
-      (void)(e.is_dir ? ForwardingBackend::remove_dir_all(e.path) : ForwardingBackend::remove_file(e.path));
+      if (!(e.is_dir ? remove_dir_all(e.path) : remove_file(e.path))) emptied = false;
     }
   }
-  return denied();
+  if (!emptied || in_read_only(path)) return denied();
+  return ForwardingBackend::remove_dir_all(path);
 }
 
 Result<void> RefusingBackend::rename(const pfs::Path& from, const pfs::Path& to) const {
@@ -124,6 +141,11 @@ Result<void> RefusingBackend::copy_file(const pfs::Path& from, const pfs::Path& 
 void use_backend(Harness& h, std::shared_ptr<pfs::FsBackend> backend) {
   std::lock_guard lock(h.state().mutex);
   h.state().state.backend = std::move(backend);
+}
+
+void use_backend_when_chosen(Harness& h, std::shared_ptr<pfs::FsBackend> backend) {
+  std::lock_guard lock(h.state().mutex);
+  h.state().new_backend = [backend = std::move(backend)] { return backend; };
 }
 
 }  // namespace purlwick_test

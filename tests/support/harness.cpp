@@ -57,7 +57,8 @@ std::vector<std::string> list_names(const stdfs::path& dir) {
 std::map<std::string, std::string> contents_below(const stdfs::path& dir) {
   std::map<std::string, std::string> out;
   for (const auto& e : stdfs::recursive_directory_iterator(dir)) {
-    const std::string rel = stdfs::relative(e.path(), dir).string();
+    // Lexically, so that a link keeps its own name instead of its target's.
+    const std::string rel = e.path().lexically_relative(dir).string();
     if (e.is_directory()) {
       out[rel + "/"] = "";
     } else {

@@ -70,7 +70,8 @@ void write_project_record(const stdfs::path& root, std::string_view id);
 // Names in a folder, sorted ("" entries never; hidden ones included). Empty if missing.
 std::vector<std::string> list_names(const stdfs::path& dir);
 // Everything below `dir`, for byte-for-byte comparisons: each file's relative path -> its bytes,
-// and each folder's relative path with a trailing "/" -> "".
+// and each folder's relative path with a trailing "/" -> "". A link is listed by its own name and
+// never followed into (one to a folder shows as a folder).
 std::map<std::string, std::string> contents_below(const stdfs::path& dir);
 
 using ScriptedDialogs = purlwick_lib::testing::ScriptedDialogs;
