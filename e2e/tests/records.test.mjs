@@ -3,9 +3,10 @@
 // place, another deleted and a third stepped round its range and back, and a running timer
 // while the layout option changes, each checked in the workspace's files and after a restart;
 // and a row counted, or a note typed as the window closes, after the open project's folder went
-// away, which the page reports as not saved (the window staying open once to say so); and a note
-// another editor saved in Latin-1 and a timer file that can't be read, shown as such and left
-// byte for byte as they were, whatever is typed or clicked.
+// away, which the page reports as not saved (the window staying open to say so, again once the
+// user went on, and closing when asked twice in a row); and a note another editor saved in
+// Latin-1 and a timer file that can't be read, shown as such and left byte for byte as they were,
+// whatever is typed or clicked.
 import assert from 'node:assert/strict';
 import { mkdtempSync, readFileSync, renameSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -116,9 +117,20 @@ test('a note typed as the window closes, after the project\'s folder went away, 
   assert.deepEqual(windowsNamed(TITLE), [app.wid]);
   await app.screenshot('closing-not-saved');
 
-  // Told once: the next close goes, though its save fails again.
+  // The knitter read the notice and went on: that close is held again.
+  await (await button(app, 'Close notice')).click();
+  await waitFor('the notice closed', async () => !(await pageText(app)).includes('Not saved: '));
+  await editor.click();
   xdotool('windowactivate', '--sync', app.wid);
-  xdotool('type', '!');
+  xdotool('type', '--delay', 20, ' purlwise');
+  xdotool('key', 'alt+F4');
+  await shown(app, By.css('[role="alert"]'), 'the notice again');
+  await sleep(3_000);
+  assert.ok(processAlive(app.pid), 'the window stayed open again');
+  assert.equal(await (await shown(app, By.css('[role="alert"]'), 'the notice')).getText(), `Not saved: Not found: ${scarf.id}✕`);
+
+  // Closed again at once, with nothing done since: it goes.
+  xdotool('windowactivate', '--sync', app.wid);
   xdotool('key', 'alt+F4');
   await app.waitExit(10_000);
   await app.quit();

@@ -50,11 +50,22 @@ interface Mark {
 const deletedProjects = new Map<string, Mark>();
 const deletedPatterns = new Map<string, Mark>();
 
-// The writes sent while the window's closing flush runs, each settling to whether the notice
-// showed its failure; null when the window is not closing.
-let closingWrites: Promise<boolean>[] | null = null;
-// The window has already stayed open once to show a failure made while closing.
-let closeHeld = false;
+// Each watched write settles to whether the notice showed its failure. These are the ones still
+// on their way: a close waits for them as for the writes its own flush sends.
+const writesOnTheirWay = new Set<Promise<boolean>>();
+
+// A write sent by the window's closing flush, known by what it sent.
+interface ClosingWrite {
+  sent: string;
+  shown: Promise<boolean>;
+}
+// The writes sent while the closing flush runs; null when the window is not closing.
+let closingWrites: ClosingWrite[] | null = null;
+// What the last close sent, when it kept the window open and the knitter has done nothing since:
+// closing again at once goes through, so a write that keeps failing can't keep the window open.
+// Null once the knitter goes on (closes the notice, sends anything but a read, or changes
+// something that the next closing flush sends).
+let heldClose: ReadonlySet<string> | null = null;
 
 export function onWriteFailure(listener: Listener): () => void {
   listeners.add(listener);
@@ -65,9 +76,17 @@ export function onWriteFailure(listener: Listener): () => void {
 export function resetWriteFailures(): void {
   deletedProjects.clear();
   deletedPatterns.clear();
+  writesOnTheirWay.clear();
   closingWrites = null;
-  closeHeld = false;
+  heldClose = null;
 }
+
+// The knitter closed the notice: a close after that is held again if its writes fail.
+export function noticeClosed(): void {
+  heldClose = null;
+}
+
+const isRead = (command: string) => /^(get|list)_/.test(command) || command === 'render_pdf_page';
 
 const text = (value: unknown) => (typeof value === 'string' ? value : undefined);
 
@@ -193,6 +212,7 @@ export function watchCall(
   call: Promise<unknown>,
   shownByCaller: boolean | Promise<boolean>,
 ): void {
+  if (closingWrites === null && !isRead(command)) heldClose = null;
   if (command === 'import_project') {
     // A project brought back by an import is no longer a deleted one.
     call.then(
@@ -209,22 +229,28 @@ export function watchCall(
   }
   if (!reportedWrites.has(command)) return;
   const shown = report(command, args, call, shownByCaller);
-  closingWrites?.push(shown);
+  writesOnTheirWay.add(shown);
+  void shown.then(() => writesOnTheirWay.delete(shown));
+  closingWrites?.push({ sent: `${command} ${JSON.stringify(args)}`, shown });
 }
 
 // Runs the window's closing flush and answers whether the window is to stay open: a write sent by
-// the flush failed and the notice shows it. That holds the window once; the next close goes
-// through, since the user has been told.
+// the flush, or one already on its way, failed and the notice shows it. A close right after one
+// that stayed open goes through, since the knitter has been told and done nothing since.
 export async function holdCloseOnFailure(flush: () => Promise<void>): Promise<boolean> {
-  const sent: Promise<boolean>[] = [];
+  const onTheirWay = [...writesOnTheirWay];
+  const sent: ClosingWrite[] = [];
   closingWrites = sent;
   try {
     await flush();
   } finally {
     if (closingWrites === sent) closingWrites = null;
   }
-  const failed = (await Promise.all(sent)).includes(true);
-  if (!failed || closeHeld) return false;
-  closeHeld = true;
+  const failed = (await Promise.all([...onTheirWay, ...sent.map((write) => write.shown)])).includes(true);
+  if (!failed) return false;
+  const before = heldClose;
+  const wentOn = before === null || sent.some((write) => !before.has(write.sent));
+  if (!wentOn) return false;
+  heldClose = new Set(sent.map((write) => write.sent));
   return true;
 }

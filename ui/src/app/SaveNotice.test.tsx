@@ -507,6 +507,70 @@ describe('closing the window', () => {
     expect(stays).toBe(false);
   });
 
+  // Closes one after another, and what the knitter does in between. The closing flush sends the
+  // open note's text (a change typed since is in it) and the project folder is gone, so each save
+  // fails; a close is held again once the knitter went on.
+  type Step = { close: boolean } | 'close the notice' | 'count a row' | 'type';
+  const sequences: Array<{ name: string; steps: Step[] }> = [
+    { name: 'closed again at once', steps: [{ close: true }, { close: false }] },
+    { name: 'the notice closed', steps: [{ close: true }, 'close the notice', { close: true }, { close: false }] },
+    { name: 'a write sent', steps: [{ close: true }, 'count a row', { close: true }, { close: false }] },
+    { name: 'more text typed', steps: [{ close: true }, 'type', { close: true }, { close: false }] },
+    {
+      name: 'gone on twice',
+      steps: [{ close: true }, 'type', { close: true }, 'close the notice', { close: true }, { close: false }],
+    },
+  ];
+
+  it.each(sequences)('held, then $name', async ({ steps }) => {
+    const user = userEvent.setup();
+    const { bridge } = await setup();
+    bridge.fail('save_note', READ_ONLY).fail('increment_main', READ_ONLY);
+    let text = 'k2, p2';
+    onTestFinished(registerFlush(() => notesApi.save('p1-hat', 'n1', text).catch(() => undefined)));
+    for (const [index, step] of steps.entries()) {
+      if (step === 'close the notice') {
+        await user.click(screen.getByRole('button', { name: 'Close notice' }));
+      } else if (step === 'count a row') {
+        await act(() => countersApi.incrementMain('p1-hat', 1).catch(() => undefined));
+      } else if (step === 'type') {
+        text += ' purlwise';
+      } else {
+        let stays: boolean | undefined;
+        await act(async () => {
+          stays = await flushForClose();
+        });
+        expect(stays, `step ${index}`).toBe(step.close);
+        expect(notice(), `step ${index}`).toHaveTextContent(`Not saved: ${READ_ONLY}`);
+      }
+    }
+  });
+
+  it.each([
+    { outcome: 'fails', stays: true },
+    { outcome: 'is kept', stays: false },
+  ])('a write on its way as the close starts that $outcome: stays open $stays', async ({ outcome, stays }) => {
+    const { bridge } = await setup();
+    const row = held(bridge, 'increment_main', () => {
+      if (outcome === 'fails') throw READ_ONLY;
+      return null;
+    }, 'let through');
+    void countersApi.incrementMain('p1-hat', 1).catch(() => undefined);
+    let closing: Promise<boolean> | undefined;
+    act(() => {
+      closing = flushForClose();
+    });
+    await waitFor(() => expect(row.waiting()).toBe(1));
+    await row.letThrough();
+    let answer: boolean | undefined;
+    await act(async () => {
+      answer = await closing;
+    });
+    expect(answer).toBe(stays);
+    if (stays) expect(notice()).toHaveTextContent(`Not saved: ${READ_ONLY}`);
+    else expect(notice()).toBeNull();
+  });
+
   it('a failure from before the close does not hold it', async () => {
     const { bridge } = await setup();
     await send(bridge, 'increment_main', READ_ONLY, () => countersApi.incrementMain('p1-hat', 1));

@@ -1,5 +1,5 @@
 import { create } from 'zustand';
-import { onWriteFailure, type FailedAction } from '../api/writeFailures';
+import { noticeClosed, onWriteFailure, type FailedAction } from '../api/writeFailures';
 
 export interface SaveNoticeState {
   // The failure of the last write that could not be kept, until the user closes the notice.
@@ -13,7 +13,10 @@ export const initialSaveNoticeState = { text: null as string | null, action: 'sa
 
 export const useSaveNoticeStore = create<SaveNoticeState>()((set) => ({
   ...initialSaveNoticeState,
-  dismiss: () => set({ text: null }),
+  dismiss: () => {
+    set({ text: null });
+    noticeClosed();
+  },
 }));
 
 // One notice: a later failure takes the place of the one shown.
