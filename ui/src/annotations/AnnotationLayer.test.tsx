@@ -1,14 +1,16 @@
-import { act, fireEvent, render, screen } from '@testing-library/react';
+import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import Konva from 'konva';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { AnnotationPage } from '../api/types';
 import { flushAll } from '../shell/flush';
 import { installFakeBridge, type FakeBridge } from '../shell/testing/fakeBridge';
 import { useProjectStore } from '../stores/projectStore';
+import { passConfirmDelay } from '../testing/confirmDelay';
 import { resetPage } from '../testing/resetStores';
 import { annotationFiles, makeBar, makePage } from './testing/annotationFixtures';
 import { AnnotationLayer } from './AnnotationLayer';
 import { useAnnotationStore } from './annotationStore';
+import { MarkupReadFailure } from './MarkupReadFailure';
 import type { LineShape, MarkupShape, TextShape } from './markupLayer';
 
 let bridge: FakeBridge;
@@ -50,6 +52,28 @@ async function settle() {
 
 function layer(width = 600, height = 800, projectId = 'proj-1', page = 0) {
   return <AnnotationLayer patternId="pat-1" page={page} projectId={projectId} width={width} height={height} />;
+}
+
+// The page box with its layer, and beside it the strip that tells why a page takes no markup.
+function pane(page = 3) {
+  return (
+    <>
+      <div data-testid="page-box">{layer(600, 800, 'proj-1', page)}</div>
+      <MarkupReadFailure />
+    </>
+  );
+}
+const pageBox = () => screen.getByTestId('page-box');
+
+// A line dragged on the page's canvas with the Draw tool.
+function dragStroke() {
+  act(() => store().setTool('draw'));
+  const content = pageBox().querySelector('.konvajs-content')!;
+  act(() => {
+    fireEvent.mouseDown(content, { clientX: 60, clientY: 80 });
+    fireEvent.mouseMove(content, { clientX: 120, clientY: 160 });
+    fireEvent.mouseUp(content, { clientX: 120, clientY: 160 });
+  });
 }
 
 // A line drawn on the page in the store, as the canvas does it at the release.
@@ -156,18 +180,19 @@ describe('AnnotationLayer', () => {
     ['not UTF-8', 'IO error: stream did not contain valid UTF-8'],
     ['refused by the system', 'IO error: Permission denied (os error 13)'],
     ['not JSON', 'JSON error: expected value at line 1 column 1'],
-  ])('a page whose markup file is %s says why over the page, takes no markup and saves nothing', async (_name, reason) => {
+  ])('a page whose markup file is %s says why beside the page, takes no markup and saves nothing', async (_name, reason) => {
     const error = vi.spyOn(console, 'error').mockImplementation(() => {});
     bridge.uninstall();
     native = annotationFiles({}, ['proj-1'], { 'proj-1/pat-1-p3': reason });
     bridge = installFakeBridge(native.handlers);
-    const { container, rerender } = render(layer(600, 800, 'proj-1', 3));
+    const { rerender } = render(pane(3));
     await settle();
     const notice = screen.getByRole('alert');
     expect(notice).toHaveTextContent("This page's markup can't be opened");
     expect(notice).toHaveTextContent(reason);
     expect(error).toHaveBeenCalledWith(expect.any(String), reason);
-    expect(container.querySelector('[data-testid="markup-canvas"]')).toBeNull();
+    // Nothing over the page: no canvas, no bars, nor the box.
+    expect(pageBox()).toBeEmptyDOMElement();
 
     // A line, a bar, the save delay, the window closing and a page step send nothing for it.
     act(() => {
@@ -178,18 +203,207 @@ describe('AnnotationLayer', () => {
     act(() => store().addNavBar('horizontal'));
     await act(() => vi.advanceTimersByTimeAsync(1000));
     await act(() => flushAll());
-    rerender(layer(600, 800, 'proj-1', 4));
+    rerender(pane(4));
     await settle();
     expect(bridge.names()).toEqual(['get_annotations', 'get_annotations']);
 
     // The next page has no file yet: it opens blank and takes markup.
     expect(screen.queryByRole('alert')).toBeNull();
-    expect(container.querySelector('[data-testid="markup-canvas"]')).not.toBeNull();
+    expect(pageBox().querySelector('[data-testid="markup-canvas"]')).not.toBeNull();
     expect(store().shapes).toEqual([]);
     drawStroke();
     await act(() => vi.advanceTimersByTimeAsync(500));
     expect(bridge.argsOf('save_annotations').map((args) => (args.annotation as AnnotationPage).page)).toEqual([4]);
     expect(native.file('proj-1', 'pat-1', 3)).toBeUndefined();
+  });
+
+  const unreadable = 'JSON error: expected value at line 1 column 1';
+  const refused = 'IO error: Permission denied (os error 13)';
+  const press = (name: string) => fireEvent.click(within(screen.getByRole('alert')).getByRole('button', { name }));
+  const askStartOver = () => {
+    press('Start over');
+    return screen.getByRole('alertdialog', { name: "Start this page's markup over?" });
+  };
+  const confirmStartOver = () => {
+    const box = askStartOver();
+    passConfirmDelay();
+    fireEvent.click(within(box).getByRole('button', { name: 'Start over' }));
+  };
+  const savedPages = () => bridge.argsOf('save_annotations') as { annotation: AnnotationPage; projectId: string }[];
+  const storedPage = makePage({ page: 3, navigation_bars: [makeBar({ id: 'nav-a' })], markup_layer: JSON.stringify([stroke]) });
+
+  function showUnreadablePage() {
+    bridge.uninstall();
+    native = annotationFiles({}, ['proj-1'], { 'proj-1/pat-1-p3': unreadable });
+    bridge = installFakeBridge(native.handlers);
+    return render(pane(3));
+  }
+
+  // Each a way out of the box of an unreadable page: the command it sends, held until the box is
+  // seen to stay meanwhile, and what the page shows once it is answered.
+  it.each([
+    {
+      way: 'Try again, the file now reads',
+      held: 'get_annotations',
+      go: () => {
+        native.replaceFile('proj-1', 'pat-1', 3, storedPage);
+        press('Try again');
+      },
+      shows: { shapes: [stroke], bars: ['nav-a'] },
+      sent: ['get_annotations', 'get_annotations'],
+    },
+    {
+      way: 'Try again, still unreadable',
+      held: 'get_annotations',
+      go: () => {
+        native.replaceFile('proj-1', 'pat-1', 3, refused);
+        press('Try again');
+      },
+      shows: { reason: refused },
+      sent: ['get_annotations', 'get_annotations'],
+    },
+    {
+      way: 'Start over, confirmed',
+      held: 'save_annotations',
+      go: confirmStartOver,
+      shows: { shapes: [], bars: [] },
+      sent: ['get_annotations', 'save_annotations'],
+    },
+    {
+      way: 'Start over, refused',
+      held: 'save_annotations',
+      go: () => {
+        bridge.fail('save_annotations', 'IO error: Read-only file system (os error 30)');
+        confirmStartOver();
+      },
+      shows: { reason: unreadable },
+      sent: ['get_annotations', 'save_annotations'],
+    },
+    {
+      way: 'Start over, cancelled',
+      held: null,
+      go: () => {
+        const box = askStartOver();
+        expect(box).toHaveTextContent(
+          "The page's stored markup file will be replaced by a blank page. Its markup and bars can't be brought back by Purlwick.",
+        );
+        passConfirmDelay();
+        fireEvent.click(within(box).getByRole('button', { name: 'Cancel' }));
+        expect(screen.queryByRole('alertdialog')).toBeNull();
+      },
+      shows: { reason: unreadable },
+      sent: ['get_annotations'],
+    },
+  ])('the unreadable page\'s box: $way', async ({ held, go, shows, sent }) => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    showUnreadablePage();
+    await settle();
+    const releases = held === null ? [] : bridge.hold(held);
+    go();
+    await settle();
+    // No blank page in between: the box stays until the answer, and nothing is laid over the page.
+    expect(screen.getByRole('alert')).toHaveTextContent(unreadable);
+    expect(pageBox()).toBeEmptyDOMElement();
+    await act(async () => releases.forEach((release) => release()));
+    await settle();
+    expect(bridge.names()).toEqual(sent);
+
+    if (shows.reason !== undefined) {
+      expect(screen.getByRole('alert')).toHaveTextContent(shows.reason);
+      expect(pageBox()).toBeEmptyDOMElement();
+      return;
+    }
+    expect(screen.queryByRole('alert')).toBeNull();
+    expect(pageBox().querySelector('[data-testid="markup-canvas"]')).not.toBeNull();
+    expect(store().shapes).toEqual(shows.shapes);
+    expect([...pageBox().querySelectorAll('[data-bar-id]')].map((bar) => bar.getAttribute('data-bar-id'))).toEqual(shows.bars);
+    const before = savedPages().length;
+    if (held === 'save_annotations') {
+      // The blank record the native side answers for a page never saved.
+      expect(savedPages()).toEqual([
+        {
+          projectId: 'proj-1',
+          annotation: {
+            version: 1,
+            pattern_id: 'pat-1',
+            page: 3,
+            navigation_bars: [],
+            markup_layer: '[]',
+            updated_at: expect.stringMatching(/^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$/),
+          },
+        },
+      ]);
+    }
+
+    // And the page takes markup from there.
+    dragStroke();
+    await act(() => vi.advanceTimersByTimeAsync(500));
+    expect(savedPages()).toHaveLength(before + 1);
+    const saved = JSON.parse(native.file('proj-1', 'pat-1', 3)!.markup_layer) as MarkupShape[];
+    expect(saved).toEqual([...shows.shapes, expect.objectContaining({ type: 'line', points: [0.1, 0.1, 0.2, 0.2] })]);
+  });
+
+  // A read of the page answered after a newer read or start over: two presses of "Try again", or
+  // "Try again" then a start over. What was asked for last stays.
+  it.each([
+    { order: 'an old failure after a newer success', first: refused, second: storedPage },
+    { order: 'an old success after a newer failure', first: storedPage, second: refused },
+    { order: 'an old failure after a start over', first: refused, second: null },
+    { order: 'an old success after a start over', first: storedPage, second: null },
+  ])('a late page answer never replaces a newer one: $order', async ({ first, second }) => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    showUnreadablePage();
+    await settle();
+    const reads = bridge.hold('get_annotations');
+    const saves = bridge.hold('save_annotations');
+    native.replaceFile('proj-1', 'pat-1', 3, first);
+    press('Try again');
+    await settle();
+    if (second === null) {
+      confirmStartOver();
+    } else {
+      native.replaceFile('proj-1', 'pat-1', 3, second);
+      press('Try again');
+    }
+    await settle();
+    const newerShown = () => {
+      if (typeof second === 'string') {
+        expect(screen.getByRole('alert')).toHaveTextContent(second);
+        expect(pageBox()).toBeEmptyDOMElement();
+      } else {
+        expect(screen.queryByRole('alert')).toBeNull();
+        expect(store().shapes).toEqual(second === null ? [] : [stroke]);
+        expect(pageBox().querySelectorAll('[data-bar-id]')).toHaveLength(second === null ? 0 : 1);
+      }
+    };
+    await act(async () => (second === null ? saves[0]! : reads[1]!)());
+    await settle();
+    newerShown();
+    await act(async () => reads[0]!());
+    await settle();
+    newerShown();
+  });
+
+  // The page goes off screen (another pattern still loading, or one that can't be shown): the
+  // reason, and so its ways out, go with it, whenever the failure is answered.
+  it.each(['before', 'after'])('a page that can\'t be read, its failure answered %s its layer left, leaves no box behind', async (when) => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    bridge.uninstall();
+    native = annotationFiles({}, ['proj-1'], { 'proj-1/pat-1-p3': unreadable });
+    bridge = installFakeBridge(native.handlers);
+    const reads = bridge.hold('get_annotations');
+    const { rerender } = render(pane(3));
+    await settle();
+    if (when === 'before') {
+      await act(async () => reads[0]!());
+      await settle();
+      expect(screen.getByRole('alert')).toHaveTextContent(unreadable);
+    }
+    rerender(<MarkupReadFailure />);
+    if (when === 'after') await act(async () => reads[0]!());
+    await settle();
+    expect(screen.queryByRole('alert')).toBeNull();
+    expect(bridge.names()).toEqual(['get_annotations']);
   });
 
   it('loads again for another project and sends its saves there', async () => {

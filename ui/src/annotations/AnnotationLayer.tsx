@@ -2,7 +2,6 @@
 // store, then the markup canvas and, above it, one view per navigation bar.
 
 import { useEffect } from 'react';
-import { ReadFailure } from '../kit/ReadFailure';
 import { useAnnotationStore } from './annotationStore';
 import { MarkupCanvas } from './MarkupCanvas';
 import { NavigationBarView } from './NavigationBarView';
@@ -20,34 +19,19 @@ export function AnnotationLayer({ patternId, page, projectId, width, height }: P
   const bars = useAnnotationStore((s) => s.annotation?.navigation_bars);
   const loadError = useAnnotationStore((s) => s.loadError);
   const loadPage = useAnnotationStore((s) => s.loadPage);
+  const leavePage = useAnnotationStore((s) => s.leavePage);
 
   useEffect(() => {
     loadPage(patternId, page, projectId);
-  }, [loadPage, patternId, page, projectId]);
+    return leavePage;
+  }, [loadPage, leavePage, patternId, page, projectId]);
 
   if (width <= 0 || height <= 0) return null;
 
-  if (loadError !== null) {
-    // No canvas: a blank page to draw on would hide that the file holds markup, and its first
-    // line would be saved over it.
-    return (
-      <ReadFailure
-        title="This page's markup can't be opened"
-        reason={loadError}
-        className="rounded-md px-3 py-2 text-xs shadow"
-        style={{
-          position: 'absolute',
-          left: 8,
-          top: 8,
-          maxWidth: Math.max(0, width - 16),
-          pointerEvents: 'none',
-          background: 'var(--color-surface)',
-          color: 'var(--color-text-muted)',
-          border: '1px solid var(--color-border)',
-        }}
-      />
-    );
-  }
+  // No canvas: a blank page to draw on would hide that the file holds markup, and its first
+  // line would be saved over it. The reason is told beside the page (MarkupReadFailure), where
+  // it covers nothing.
+  if (loadError !== null) return null;
 
   return (
     <>

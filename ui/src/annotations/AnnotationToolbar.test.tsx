@@ -1,6 +1,7 @@
 import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 import type { NavigationBar } from '../api/types';
+import { installFakeBridge } from '../shell/testing/fakeBridge';
 import { recordAnnotationSaves } from '../testing/annotationSaves';
 import { makeBar, makePage } from './testing/annotationFixtures';
 import { AnnotationToolbar, MARKUP_COLORS } from './AnnotationToolbar';
@@ -41,6 +42,36 @@ describe('AnnotationToolbar', () => {
     // Erase has nothing beyond the tool buttons.
     expect(within(screen.getByRole('toolbar')).getAllByRole('button')).toHaveLength(4);
     expect(screen.queryAllByRole('slider')).toHaveLength(0);
+  });
+
+  it('while the page\'s markup can\'t be read, goes back to Highlight and takes no tool or bar, saying why', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    loadBars();
+    const user = setup();
+    await user.click(screen.getByRole('button', { name: 'Draw' }));
+    const bridge = installFakeBridge({ get_annotations: () => Promise.reject('JSON error: expected value at line 1 column 1') });
+    await act(async () => store().loadPage('pat-1', 3, 'proj-1'));
+    expect(store().tool).toBe('navigate');
+    const locked = [...toolButtons(), screen.getByRole('button', { name: 'Horizontal' }), screen.getByRole('button', { name: 'Vertical' })];
+    for (const button of locked) {
+      expect(button).toBeDisabled();
+      expect(button).toHaveAttribute('title', "This page's markup can't be opened");
+      expect(button).toHaveAttribute('aria-description', "This page's markup can't be opened");
+    }
+    await user.click(screen.getByRole('button', { name: 'Text' }));
+    act(() => store().setTool('draw'));
+    expect(store().tool).toBe('navigate');
+
+    // Read at last, the page takes them again.
+    bridge.on('get_annotations', () => makePage({ page: 3 }));
+    await act(async () => store().retryPage());
+    for (const button of locked) {
+      expect(button).toBeEnabled();
+      expect(button).not.toHaveAttribute('title');
+    }
+    await user.click(screen.getByRole('button', { name: 'Draw' }));
+    expect(store().tool).toBe('draw');
+    bridge.uninstall();
   });
 
   it('with Highlight hints until a bar is selected, then edits that bar', async () => {

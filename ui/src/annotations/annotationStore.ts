@@ -51,6 +51,13 @@ export interface AnnotationState {
   // Asks for a page's record; until it is answered the store holds none, and only the answer
   // for the page asked for last is installed.
   loadPage: (patternId: string, page: number, projectId: string) => void;
+  // Ways out of a page whose record could not be read: read it again, or replace its file with
+  // the blank record of a page never saved.
+  retryPage: () => void;
+  startPageOver: () => void;
+  // The page's layer went off screen: an answer still on its way is dropped, and the reason a
+  // page takes no markup goes with it, so no way out acts on a page no longer shown.
+  leavePage: () => void;
   setProjectId: (projectId: string | null) => void;
   // Null forgets the record (a page whose record could not be read).
   setAnnotation: (annotation: AnnotationPage | null) => void;
@@ -111,8 +118,11 @@ export function barThickness(bar: NavigationBar): number {
 }
 
 let saveTimer: ReturnType<typeof setTimeout> | null = null;
-// Counts page loads; an answer is installed only while its load is the latest.
+// Counts page loads, reads again and start-overs; an answer is installed only while its request
+// is the latest.
 let loadRequest = 0;
+// The page asked for last.
+let pageAsked: { patternId: string; page: number; projectId: string } | null = null;
 
 function cancelTimer(): boolean {
   if (saveTimer === null) return false;
@@ -161,25 +171,64 @@ function sendPageNow(): Promise<void> {
 
 registerFlush(sendPageNow);
 
+function readPage(patternId: string, page: number, projectId: string): void {
+  const request = ++loadRequest;
+  annotationsApi.get(patternId, page, projectId).then(
+    (record) => {
+      if (request === loadRequest) useAnnotationStore.getState().setAnnotation(record);
+    },
+    (reason: unknown) => {
+      // Without the page's own record nothing is drawn, and no change is saved into the file
+      // of the page shown before. No tool is left waiting for a stroke the page won't take.
+      console.error('Failed to load annotations:', reason);
+      if (request === loadRequest) {
+        useAnnotationStore.setState({ loadError: String(reason), tool: 'navigate', selectedBarId: null });
+      }
+    },
+  );
+}
+
 export const useAnnotationStore = create<AnnotationState>()((set, get) => ({
   ...initialAnnotationState,
   loadPage: (patternId, page, projectId) => {
     // The last changes of the page shown before go out ahead of the load, which the native side
     // answers after them, so a reload of the same page reads them back.
     void sendPendingSave();
-    const request = ++loadRequest;
+    pageAsked = { patternId, page, projectId };
     set({ projectId, annotation: null, loadError: null, shapes: [], selectedBarId: null, textDraft: null });
-    annotationsApi.get(patternId, page, projectId).then(
-      (record) => {
-        if (request === loadRequest) get().setAnnotation(record);
+    readPage(patternId, page, projectId);
+  },
+  // Both keep the reason on show until the answer: a blank page in between would pass for what
+  // the file holds.
+  retryPage: () => {
+    if (pageAsked === null || get().loadError === null) return;
+    readPage(pageAsked.patternId, pageAsked.page, pageAsked.projectId);
+  },
+  startPageOver: () => {
+    if (pageAsked === null || get().loadError === null) return;
+    const { patternId, page, projectId } = pageAsked;
+    const request = ++loadRequest;
+    // What the native side answers for a page never saved.
+    const blank: AnnotationPage = {
+      version: 1,
+      pattern_id: patternId,
+      page,
+      navigation_bars: [],
+      markup_layer: '[]',
+      updated_at: new Date().toISOString(),
+    };
+    // A refused save keeps the reason on show; the window's notice tells of the failed write.
+    annotationsApi.save(blank, projectId).then(
+      () => {
+        if (request === loadRequest) get().setAnnotation(blank);
       },
-      (reason: unknown) => {
-        // Without the page's own record nothing is drawn, and no change is saved into the file
-        // of the page shown before.
-        console.error('Failed to load annotations:', reason);
-        if (request === loadRequest) set({ loadError: String(reason) });
-      },
+      (reason: unknown) => console.error('Failed to save annotations:', reason),
     );
+  },
+  leavePage: () => {
+    loadRequest += 1;
+    pageAsked = null;
+    if (get().loadError !== null) set({ loadError: null });
   },
   setProjectId: (projectId) => set({ projectId }),
   setAnnotation: (annotation) =>
@@ -192,6 +241,8 @@ export const useAnnotationStore = create<AnnotationState>()((set, get) => ({
     }),
   setShapes: (shapes) => set({ shapes }),
   setTool: (tool) => {
+    // A page whose markup can't be read takes none.
+    if (get().loadError !== null && tool !== 'navigate') return;
     // A text box left open would stay on screen with no tool to close it.
     get().closeTextBox();
     set({ tool, selectedBarId: null });
@@ -253,6 +304,7 @@ export const useAnnotationStore = create<AnnotationState>()((set, get) => ({
   clearAnnotation: () => {
     void sendPageNow();
     loadRequest += 1;
+    pageAsked = null;
     set({
       annotation: null,
       loadError: null,
@@ -349,6 +401,7 @@ export const useAnnotationStore = create<AnnotationState>()((set, get) => ({
 export function resetAnnotationStore(): void {
   cancelTimer();
   loadRequest = 0;
+  pageAsked = null;
   useAnnotationStore.setState(initialAnnotationState);
 }
 

@@ -94,9 +94,13 @@ const scenarios: Scenario[] = [
       ['get_annotations', at(4)],
       ['get_annotations', at(5)],
       ['get_annotations', at(6)],
-      // A save, which the page sends only for a record it read, replaces the file.
+      // A save, which the page sends only for a record it read or to start a page over, replaces
+      // the file.
       ['save_annotations', { annotation: { ...drawn, page: 4 }, projectId: 'p1' }],
       ['get_annotations', at(4)],
+      ['get_annotations', at(5)],
+      // A folder in the file's place stays, even for a page started over.
+      ['save_annotations', { annotation: makePage({ page: 5, updated_at: '2026-03-01T10:00:00.000Z' }), projectId: 'p1' }],
       ['get_annotations', at(5)],
     ],
   },

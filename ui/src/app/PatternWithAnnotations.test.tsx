@@ -1,15 +1,24 @@
-import { act, render, screen } from '@testing-library/react';
+import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { useAnnotationStore } from '../annotations/annotationStore';
-import { installFakeBridge } from '../shell/testing/fakeBridge';
+import { annotationFiles } from '../annotations/testing/annotationFixtures';
+import { installFakeBridge, type FakeBridge } from '../shell/testing/fakeBridge';
 import { makeProject } from '../testing/fakeNative';
 import { resetPage } from '../testing/resetStores';
 import { useProjectStore } from '../stores/projectStore';
+import type { PageViewerProps } from '../patterns/viewerParts';
 import { PatternWithAnnotations } from './PatternWithAnnotations';
 
-vi.mock('../patterns/PageViewer', () => ({ PageViewer: () => <p>viewer</p> }));
-vi.mock('../annotations/AnnotationToolbar', () => ({ AnnotationToolbar: () => <div>annotation toolbar</div> }));
+// A page box of fixed size holding what is laid over the first page.
+vi.mock('../patterns/PageViewer', () => ({
+  PageViewer: ({ pattern, projectId, overlay }: PageViewerProps) => (
+    <div data-testid="page-box">
+      viewer
+      {overlay({ patternId: pattern.id, page: 0, projectId, width: 600, height: 800 })}
+    </div>
+  ),
+}));
 
 const pattern = {
   version: 1,
@@ -21,24 +30,70 @@ const pattern = {
   created_at: '2026-01-01T00:00:00+00:00',
 };
 
+const UNREADABLE = "This page's markup can't be opened";
+
+function withPatterns(unreadable: Record<string, string> = {}): FakeBridge {
+  return installFakeBridge(annotationFiles({}, ['p1'], unreadable).handlers)
+    .answer('list_patterns', [pattern])
+    .answer('save_pattern_position', null);
+}
+
 beforeEach(() => {
   resetPage();
-  installFakeBridge().answer('list_patterns', [pattern]).answer('save_pattern_position', null);
 });
+
+async function showPane() {
+  const project = makeProject({ id: 'p1', title: 'Hat', pattern_ids: ['a'] });
+  useProjectStore.setState({ activeProjectId: project.id, project });
+  render(<PatternWithAnnotations project={project} />);
+  await screen.findByText('viewer');
+  await act(async () => {});
+}
+
+const toolbar = () => screen.queryByRole('toolbar', { name: 'Annotation tools' });
+// Whether `first` comes before `second` in the page.
+const before = (first: Element, second: Element) => (first.compareDocumentPosition(second) & Node.DOCUMENT_POSITION_FOLLOWING) !== 0;
 
 describe('PatternWithAnnotations', () => {
   it('opens the toolbar, and closes it with the tool back on navigate', async () => {
     const user = userEvent.setup();
-    const project = makeProject({ id: 'p1', title: 'Hat', pattern_ids: ['a'] });
-    useProjectStore.setState({ activeProjectId: project.id, project });
-    render(<PatternWithAnnotations project={project} />);
-    await screen.findByText('viewer');
-    expect(screen.queryByText('annotation toolbar')).toBeNull();
+    withPatterns();
+    await showPane();
+    expect(toolbar()).toBeNull();
     await user.click(screen.getByRole('button', { name: 'Show annotations' }));
-    expect(screen.getByText('annotation toolbar')).toBeInTheDocument();
+    expect(toolbar()).toBeInTheDocument();
     act(() => useAnnotationStore.getState().setTool('draw'));
     await user.click(screen.getByRole('button', { name: 'Hide annotations' }));
-    expect(screen.queryByText('annotation toolbar')).toBeNull();
+    expect(toolbar()).toBeNull();
     expect(useAnnotationStore.getState().tool).toBe('navigate');
+  });
+
+  it('tells why a page takes no markup between the page and the bars below it, covering neither, and takes no stroke', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    const user = userEvent.setup();
+    const bridge = withPatterns({ 'p1/a-p0': 'JSON error: expected value at line 1 column 1' });
+    await showPane();
+    const pageBox = screen.getByTestId('page-box');
+    const notice = screen.getByRole('alert');
+    expect(within(notice).getByRole('heading')).toHaveTextContent(UNREADABLE);
+    expect(pageBox).not.toContainElement(notice);
+    expect(pageBox.querySelector('[data-testid="markup-canvas"]')).toBeNull();
+    expect(before(pageBox, notice)).toBe(true);
+    expect(before(notice, screen.getByRole('button', { name: 'Show annotations' }))).toBe(true);
+
+    // Open, the tools say why they take nothing, and a drag over the page draws and sends nothing.
+    await user.click(screen.getByRole('button', { name: 'Show annotations' }));
+    expect(screen.getByRole('alert')).toBe(notice);
+    expect(before(notice, toolbar()!)).toBe(true);
+    const draw = within(toolbar()!).getByRole('button', { name: 'Draw' });
+    expect(draw).toBeDisabled();
+    expect(draw).toHaveAttribute('title', UNREADABLE);
+    await user.click(draw);
+    fireEvent.mouseDown(pageBox, { clientX: 60, clientY: 80 });
+    fireEvent.mouseMove(pageBox, { clientX: 120, clientY: 160 });
+    fireEvent.mouseUp(pageBox, { clientX: 120, clientY: 160 });
+    await act(() => new Promise((resolve) => setTimeout(resolve, 600)));
+    expect(useAnnotationStore.getState().tool).toBe('navigate');
+    expect(bridge.names()).not.toContain('save_annotations');
   });
 });

@@ -1,7 +1,9 @@
-// The pattern pane with the page's annotations: the layer over each page and the toolbar under it.
+// The pattern pane with the page's annotations: the layer over each page, the toolbar under it,
+// and why the page takes no markup when its record can't be read.
 
 import { AnnotationLayer } from '../annotations/AnnotationLayer';
 import { AnnotationToolbar } from '../annotations/AnnotationToolbar';
+import { MarkupReadFailure } from '../annotations/MarkupReadFailure';
 import { useAnnotationStore } from '../annotations/annotationStore';
 import type { Project } from '../api/types';
 import { PatternPane } from '../patterns/PatternPane';
@@ -15,7 +17,7 @@ export function PatternWithAnnotations({ project }: { project: Project }) {
   return (
     <PatternPane
       project={project}
-      annotations={{ open, toggle, toolbar: <AnnotationToolbar />, overlay: annotationLayer }}
+      annotations={{ open, toggle, toolbar: <AnnotationToolbar />, overlay: annotationLayer, notice: <MarkupReadFailure /> }}
     />
   );
 }

@@ -1,8 +1,10 @@
-import { act, render, screen, waitFor } from '@testing-library/react';
+import { act, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { TimerStatus } from '../api/types';
-import { installFakeBridge } from '../shell/testing/fakeBridge';
+import { CONFIRM_ARM_MS } from '../kit/useConfirmGuard';
+import { installFakeBridge, type FakeBridge } from '../shell/testing/fakeBridge';
+import { useProjectStore } from '../stores/projectStore';
 import { resetPage } from '../testing/resetStores';
 import { createFakeTimer } from './testing/fakeTimer';
 import { TimerWidget } from './TimerWidget';
@@ -63,7 +65,8 @@ describe('TimerWidget', () => {
     expect(error).toHaveBeenCalledWith('[timer]', reason);
     expect(screen.queryByRole('timer')).toBeNull();
     expect(screen.queryByText(/\d\d:\d\d/)).toBeNull();
-    expect(screen.queryAllByRole('button')).toEqual([]);
+    // Only the ways out, none of the timer's own buttons.
+    expect(screen.queryAllByRole('button').map((b) => b.textContent)).toEqual(['Try again', 'Start over', 'Try again', 'Start over']);
 
     // Nor does any other way in to the timer's commands.
     const { start, stop, reset } = useTimerStore.getState();
@@ -81,6 +84,159 @@ describe('TimerWidget', () => {
     await waitFor(() => expect(screen.getAllByRole('timer').map((t) => t.textContent)).toEqual(['2:00:00', '2:00:00']));
     expect(screen.queryByRole('alert')).toBeNull();
     expect(screen.getAllByRole('button', { name: 'Start' })).toHaveLength(2);
+  });
+
+  const unreadable = 'JSON error: expected value at line 1 column 1';
+  const refused = 'IO error: Permission denied (os error 13)';
+  type Setup = { fake: ReturnType<typeof createFakeTimer>; bridge: FakeBridge; user: ReturnType<typeof userEvent.setup> };
+  const press = (user: Setup['user'], name: string) => user.click(screen.getByRole('button', { name }));
+  async function confirmStartOver(user: Setup['user']) {
+    await press(user, 'Start over');
+    tick(CONFIRM_ARM_MS);
+    await user.click(within(screen.getByRole('alertdialog', { name: 'Start the timer over?' })).getByRole('button', { name: 'Start over' }));
+  }
+  // Each a way out of the box of an unreadable timer: the command it sends, held until the box is
+  // seen to stay meanwhile, and what shows once it is answered.
+  it.each([
+    {
+      way: 'Try again, the file now reads',
+      held: 'get_timer',
+      go: async ({ fake, user }: Setup) => {
+        fake.replaceFile('p1', { total_seconds: 5400 });
+        await press(user, 'Try again');
+      },
+      shows: { time: '1:30:00' },
+      sent: ['get_timer', 'get_timer'],
+    },
+    {
+      way: 'Try again, still unreadable',
+      held: 'get_timer',
+      go: async ({ fake, user }: Setup) => {
+        fake.replaceFile('p1', refused);
+        await press(user, 'Try again');
+      },
+      shows: { reason: refused },
+      sent: ['get_timer', 'get_timer'],
+    },
+    {
+      way: 'Start over, confirmed',
+      held: 'reset_timer',
+      go: ({ user }: Setup) => confirmStartOver(user),
+      shows: { time: '00:00' },
+      sent: ['get_timer', 'reset_timer'],
+    },
+    {
+      way: 'Start over, refused',
+      held: 'reset_timer',
+      go: async ({ bridge, user }: Setup) => {
+        bridge.fail('reset_timer', 'IO error: Read-only file system (os error 30)');
+        await confirmStartOver(user);
+      },
+      shows: { reason: unreadable },
+      sent: ['get_timer', 'reset_timer'],
+    },
+    {
+      way: 'Start over, cancelled',
+      held: null,
+      go: async ({ user }: Setup) => {
+        await press(user, 'Start over');
+        const box = screen.getByRole('alertdialog', { name: 'Start the timer over?' });
+        expect(box).toHaveTextContent(
+          "The stored timer file will be replaced by a new timer at 00:00. The time recorded in it can't be brought back by Purlwick.",
+        );
+        tick(CONFIRM_ARM_MS);
+        await user.click(within(box).getByRole('button', { name: 'Cancel' }));
+        expect(screen.queryByRole('alertdialog')).toBeNull();
+      },
+      shows: { reason: unreadable },
+      sent: ['get_timer'],
+    },
+  ])('the unreadable timer\'s box: $way', async ({ held, go, shows, sent }) => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    const user = userEvent.setup({ advanceTimers: vi.advanceTimersByTime });
+    const fake = createFakeTimer({}, { p1: unreadable });
+    const bridge = installFakeBridge(fake.handlers);
+    render(<TimerWidget projectId="p1" />);
+    await screen.findByRole('alert');
+    const releases = held === null ? [] : bridge.hold(held);
+    await go({ fake, bridge, user });
+    await act(async () => {});
+    // No empty time in between: the box stays until the answer.
+    expect(screen.getByRole('alert')).toHaveTextContent(unreadable);
+    expect(screen.queryByRole('timer')).toBeNull();
+    await act(async () => releases.forEach((release) => release()));
+    expect(bridge.names()).toEqual(sent);
+
+    if (shows.reason !== undefined) {
+      expect(screen.getByRole('alert')).toHaveTextContent(shows.reason);
+      expect(screen.queryByRole('timer')).toBeNull();
+      return;
+    }
+    expect(screen.queryByRole('alert')).toBeNull();
+    expect(time()).toBe(shows.time);
+    // And the timer works from there.
+    await press(user, 'Start');
+    await waitFor(() => expect(running()).toBe('+00:00'));
+    expect(fake.timer('p1')!.active_session_started_at).not.toBeNull();
+  });
+
+  // A read of the timer answered after a newer read or start over: two presses of "Try again", a
+  // read of the project left and opened again before it was answered, or "Try again" then a start
+  // over. What was asked for last stays.
+  const minute = { total_seconds: 60 };
+  it.each([
+    { order: 'an old failure after a newer success', via: 'trying again', first: refused, second: minute },
+    { order: 'an old success after a newer failure', via: 'trying again', first: minute, second: refused },
+    { order: 'an old failure after a newer success', via: 'leaving the project', first: refused, second: minute },
+    { order: 'an old success after a newer failure', via: 'leaving the project', first: minute, second: refused },
+    { order: 'an old failure after a start over', via: 'starting over', first: refused, second: null },
+    { order: 'an old success after a start over', via: 'starting over', first: minute, second: null },
+  ])('a late read answer never replaces a newer one: $order, $via', async ({ via, first, second }) => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    const user = userEvent.setup({ advanceTimers: vi.advanceTimersByTime });
+    const fake = createFakeTimer({}, { p1: unreadable });
+    const bridge = installFakeBridge(fake.handlers);
+    const projects = useProjectStore.getState();
+    act(() => projects.setActiveProject('p1'));
+    let older: (() => void) | undefined;
+    let newer: (() => void) | undefined;
+    if (via === 'leaving the project') {
+      fake.replaceFile('p1', first);
+      const reads = bridge.hold('get_timer');
+      render(<TimerWidget projectId="p1" />).unmount();
+      act(() => projects.setActiveProject(null));
+      act(() => projects.setActiveProject('p1'));
+      fake.replaceFile('p1', second!);
+      render(<TimerWidget projectId="p1" />);
+      [older, newer] = reads;
+    } else {
+      render(<TimerWidget projectId="p1" />);
+      await screen.findByRole('alert');
+      const reads = bridge.hold('get_timer');
+      const resets = bridge.hold('reset_timer');
+      fake.replaceFile('p1', first);
+      await press(user, 'Try again');
+      if (second === null) {
+        await confirmStartOver(user);
+      } else {
+        fake.replaceFile('p1', second);
+        await press(user, 'Try again');
+      }
+      [older, newer] = [reads[0], second === null ? resets[0] : reads[1]];
+    }
+    const newerShown = () => {
+      if (typeof second === 'string') {
+        expect(screen.getByRole('alert')).toHaveTextContent(second);
+        expect(screen.queryByRole('timer')).toBeNull();
+      } else {
+        expect(time()).toBe(second === null ? '00:00' : '01:00');
+        expect(screen.queryByRole('alert')).toBeNull();
+      }
+    };
+    await act(async () => newer!());
+    newerShown();
+    await act(async () => older!());
+    newerShown();
   });
 
   it('a project without a timer file yet shows 00:00 and starts', async () => {

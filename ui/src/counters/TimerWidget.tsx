@@ -1,4 +1,5 @@
 import { useEffect, useState } from 'react';
+import { ConfirmDialog } from '../kit/ConfirmDialog';
 import { mergeClasses } from '../kit/mergeClasses';
 import { ReadFailure } from '../kit/ReadFailure';
 import { formatDuration } from './formatDuration';
@@ -35,15 +36,8 @@ export function TimerWidget({ projectId, compact = false }: { projectId: string;
   }, [activeStart]);
 
   if (readError !== null) {
-    // No time and no buttons: each of them would write over the hours the file holds.
-    return (
-      <ReadFailure
-        title="The timer can't be read"
-        reason={readError}
-        className={mergeClasses('flex shrink-0 flex-col border-b px-3 py-2 text-xs', compact && 'short:flex-row short:gap-2 short:py-0.5')}
-        style={{ borderColor: 'var(--color-border)', background: 'var(--color-surface)' }}
-      />
-    );
+    // No time and no timer buttons: each of them would write over the hours the file holds.
+    return <TimerReadFailure projectId={projectId} reason={readError} compact={compact} />;
   }
 
   if (total === null) {
@@ -107,5 +101,40 @@ export function TimerWidget({ projectId, compact = false }: { projectId: string;
         )}
       </div>
     </div>
+  );
+}
+
+// The timer's unreadable file: why, and the ways out. Only a start over, once confirmed, replaces
+// the file.
+function TimerReadFailure({ projectId, reason, compact }: { projectId: string; reason: string; compact: boolean }) {
+  const { retry, startOver } = useTimerStore.getState();
+  const [confirming, setConfirming] = useState(false);
+  return (
+    <>
+      <ReadFailure
+        title="The timer can't be read"
+        reason={reason}
+        actions={[
+          { label: 'Try again', onClick: () => retry(projectId) },
+          { label: 'Start over', onClick: () => setConfirming(true) },
+        ]}
+        className={mergeClasses(
+          'flex shrink-0 flex-col gap-1 border-b px-3 py-2 text-xs',
+          compact && 'short:flex-row short:items-center short:gap-2 short:py-0.5',
+        )}
+        style={{ borderColor: 'var(--color-border)', background: 'var(--color-surface)' }}
+      />
+      <ConfirmDialog
+        open={confirming}
+        title="Start the timer over?"
+        message="The stored timer file will be replaced by a new timer at 00:00. The time recorded in it can't be brought back by Purlwick."
+        confirmLabel="Start over"
+        onConfirm={() => {
+          setConfirming(false);
+          startOver(projectId);
+        }}
+        onCancel={() => setConfirming(false)}
+      />
+    </>
   );
 }

@@ -59,6 +59,9 @@ const steps: Step[] = [
   // Reset replaces even a file that cannot be read.
   ['reset_timer', at('not-json')],
   ['get_timer', at('not-json')],
+  // But not a folder in its place.
+  ['reset_timer', at('folder')],
+  ['get_timer', at('folder')],
 ];
 
 describe.skipIf(!haveRunner)('the fake timer commands against the command runner', () => {

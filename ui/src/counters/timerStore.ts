@@ -15,6 +15,9 @@ export interface TimerState {
   start: (projectId: string) => void;
   stop: (projectId: string) => void;
   reset: (projectId: string) => void;
+  // Ways out of an unreadable file: read it again, or replace it with a timer at 0.
+  retry: (projectId: string) => void;
+  startOver: (projectId: string) => void;
 }
 
 export const initialTimerState = {
@@ -23,7 +26,22 @@ export const initialTimerState = {
   readError: null as string | null,
 };
 
+// Counts reads and start-overs; an answer is installed only while its request is the latest, so
+// a late answer never replaces a newer one.
+let timerRequest = 0;
+
 export const useTimerStore = create<TimerState>()((set, get) => {
+  const read = (projectId: string) => {
+    const request = ++timerRequest;
+    timerApi.get(projectId).then(
+      (status) => request === timerRequest && set({ status, readError: null }),
+      (reason: unknown) => {
+        console.error('[timer]', String(reason));
+        // No stand-in total: 0:00 would read as the stored hours.
+        if (request === timerRequest) set({ status: null, readError: String(reason) });
+      },
+    );
+  };
   const run = (projectId: string, call: Promise<TimerStatus>) => {
     call.then(
       (status) => get().projectId === projectId && set({ status }),
@@ -42,23 +60,30 @@ export const useTimerStore = create<TimerState>()((set, get) => {
     show: (projectId) => {
       if (get().projectId === projectId) return;
       set({ projectId, readError: null });
-      timerApi.get(projectId).then(
-        (status) => get().projectId === projectId && set({ status }),
-        (reason: unknown) => {
-          console.error('[timer]', String(reason));
-          // No stand-in total: 0:00 would read as the stored hours.
-          if (get().projectId === projectId) set({ status: null, readError: String(reason) });
-        },
-      );
+      read(projectId);
     },
     start: (projectId) => write(projectId, timerApi.start),
     stop: (projectId) => write(projectId, timerApi.stop),
     reset: (projectId) => write(projectId, timerApi.reset),
+    // The reason stays on show until the answer: no time appears that the file may not hold.
+    retry: (projectId) => {
+      if (get().projectId === projectId && get().readError !== null) read(projectId);
+    },
+    startOver: (projectId) => {
+      if (get().projectId !== projectId || get().readError === null) return;
+      const request = ++timerRequest;
+      // A refused reset keeps the reason on show; the window's notice tells of the failed write.
+      timerApi.reset(projectId).then(
+        (status) => request === timerRequest && set({ status, readError: null }),
+        (reason: unknown) => console.error('[timer]', String(reason)),
+      );
+    },
   };
 });
 
-// Back to a freshly loaded page (tests).
+// Back to a freshly loaded page (tests, a closed project): answers still on their way are dropped.
 export function resetTimerStore(): void {
+  timerRequest += 1;
   useTimerStore.setState(initialTimerState);
 }
 

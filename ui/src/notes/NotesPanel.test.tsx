@@ -327,8 +327,9 @@ describe('NotesPanel', () => {
   });
 
   const swatch = makeNote('n3', 'Swatch', '2026-01-03T00:00:00+00:00');
-  // "Café yarn, 20 sts" as another editor saved it, in Latin-1.
+  // "Café yarn, 20 sts" as another editor saved it, in Latin-1, and the same saved again in UTF-8.
   const latin1 = Uint8Array.from('Café yarn, 20 sts', (ch) => ch.charCodeAt(0));
+  const latin1Fixed = new TextEncoder().encode('Café yarn, 20 sts');
   it.each([
     ['not UTF-8', { n3: latin1 }, {}, NOT_UTF8],
     ['refused by the system', {}, { n3: 'Permission denied (os error 13)' }, 'IO error: Permission denied (os error 13)'],
@@ -364,6 +365,99 @@ describe('NotesPanel', () => {
     typeInEditor('!');
     unmount();
     expect(saves(bridge)).toEqual([{ projectId: 'p1', noteId: 'n1', content: '20 sts!' }]);
+  });
+
+  // The box's way out: the file is read again, and the box stays until the answer.
+  it.each([
+    { way: 'the file now reads', change: (fake: FakeNotes) => fake.writeFile('p1', 'n3', latin1Fixed), shows: { text: 'Café yarn, 20 sts' } },
+    {
+      way: 'still unreadable',
+      change: (fake: FakeNotes) => fake.refuseFile('p1', 'n3', 'Permission denied (os error 13)'),
+      shows: { reason: 'IO error: Permission denied (os error 13)' },
+    },
+  ])('"Try again" on a note that can\'t be opened, $way', async ({ change, shows }) => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    const { user, bridge, fake } = await setup({ p1: { notes: [swatch, gauge], texts: { n3: latin1 } } });
+    await open(user, 'Swatch');
+    expect(screen.getByRole('alert')).toHaveTextContent(NOT_UTF8);
+    const releases = bridge.hold('get_note_content');
+    change(fake);
+    await user.click(within(screen.getByRole('alert')).getByRole('button', { name: 'Try again' }));
+    await settle();
+    expect(screen.getByRole('alert')).toHaveTextContent(NOT_UTF8);
+    expect(document.querySelector('.cm-editor')).toBeNull();
+    await act(async () => releases[0]!());
+    await settle();
+    expect(bridge.argsOf('get_note_content')).toEqual([
+      { projectId: 'p1', noteId: 'n3' },
+      { projectId: 'p1', noteId: 'n3' },
+    ]);
+    expect(screen.getByRole('textbox', { name: 'Note title' })).toHaveValue('Swatch');
+    if (shows.reason !== undefined) {
+      expect(screen.getByRole('alert')).toHaveTextContent(shows.reason);
+      expect(document.querySelector('.cm-editor')).toBeNull();
+      return;
+    }
+    expect(screen.queryByRole('alert')).toBeNull();
+    expect(editor().state.doc.toString()).toBe(shows.text);
+    // Read at last, it is written like any other note.
+    fakeClock();
+    typeInEditor('!');
+    await settle(500);
+    expect(saves(bridge)).toEqual([{ projectId: 'p1', noteId: 'n3', content: 'Café yarn, 20 sts!' }]);
+  });
+
+  // Two reads answered in the opposite order: one note clicked and then another, or two presses
+  // of "Try again" on one note while its file changes. What was asked for last stays.
+  const older = 'older text';
+  const newer = 'newer text';
+  it.each([
+    { order: 'an old failure after a newer success', via: 'opening another note', first: 'refused', second: 'reads' },
+    { order: 'an old success after a newer failure', via: 'opening another note', first: 'reads', second: 'refused' },
+    { order: 'an old failure after a newer success', via: 'trying again', first: 'refused', second: 'reads' },
+    { order: 'an old success after a newer failure', via: 'trying again', first: 'reads', second: 'refused' },
+  ] as const)('a late note text never replaces a newer one: $order, $via', async ({ via, first, second }) => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    const refusal = { first: 'Permission denied (os error 13)', second: 'Is a directory (os error 21)' };
+    // n1 and n2 in the list; by opening, the first read is of n1 and the second of n2.
+    const { user, bridge, fake } = await setup({ p1: { notes: [gauge, yarn], unreadable: { n1: 'Input/output error (os error 5)' } } });
+    const [firstNote, secondNote, title] = via === 'opening another note' ? ['n1', 'n2', 'Yarn'] : ['n1', 'n1', 'Gauge'];
+    const prepare = (noteId: string, state: 'reads' | 'refused', text: string, reason: string) =>
+      state === 'reads' ? fake.writeFile('p1', noteId, text) : fake.refuseFile('p1', noteId, reason);
+    let releases: Array<() => void>;
+    if (via === 'opening another note') {
+      releases = bridge.hold('get_note_content');
+      prepare(firstNote, first, older, refusal.first);
+      prepare(secondNote, second, newer, refusal.second);
+      fireEvent.click(screen.getByText('Gauge'));
+      fireEvent.click(screen.getByText('Yarn'));
+    } else {
+      await open(user, 'Gauge');
+      releases = bridge.hold('get_note_content');
+      const retry = () => fireEvent.click(within(screen.getByRole('alert')).getByRole('button', { name: 'Try again' }));
+      prepare(firstNote, first, older, refusal.first);
+      retry();
+      prepare(secondNote, second, newer, refusal.second);
+      retry();
+    }
+    await settle();
+    expect(releases).toHaveLength(2);
+    const newerShown = () => {
+      expect(screen.getByRole('textbox', { name: 'Note title' })).toHaveValue(title);
+      if (second === 'reads') {
+        expect(screen.queryByRole('alert')).toBeNull();
+        expect(editor().state.doc.toString()).toBe(newer);
+      } else {
+        expect(screen.getByRole('alert')).toHaveTextContent(`IO error: ${refusal.second}`);
+        expect(document.querySelector('.cm-editor')).toBeNull();
+      }
+    };
+    await act(async () => releases[1]!());
+    await settle();
+    newerShown();
+    await act(async () => releases[0]!());
+    await settle();
+    newerShown();
   });
 
   it('a note without a text file opens empty and saves what is typed', async () => {

@@ -14,6 +14,7 @@ export function NotesPanel({ projectId }: { projectId: string }) {
   const openError = useNoteStore((s) => s.openError);
   const attachPanel = useNoteStore((s) => s.attachPanel);
   const openNoteById = useNoteStore((s) => s.openNoteById);
+  const retryNote = useNoteStore((s) => s.retryNote);
   const createNote = useNoteStore((s) => s.createNote);
   const renameNote = useNoteStore((s) => s.renameNote);
   const deleteNote = useNoteStore((s) => s.deleteNote);
@@ -72,7 +73,12 @@ export function NotesPanel({ projectId }: { projectId: string }) {
         <MarkdownEditor key={openNote.id} content={content} onChange={editContent} />
       ) : (
         // An empty editor here would let the first key typed replace the file's text.
-        <ReadFailure title="This note can't be opened" reason={openError} className="flex flex-col gap-1 px-4 py-6 text-sm" />
+        <ReadFailure
+          title="This note can't be opened"
+          reason={openError}
+          actions={[{ label: 'Try again', onClick: retryNote }]}
+          className="flex flex-col gap-1 px-4 py-6 text-sm"
+        />
       )}
     </div>
   );

@@ -23,6 +23,8 @@ export interface NoteState {
   // which sends a waiting save and shows the list again.
   attachPanel: (projectId: string) => () => void;
   openNoteById: (id: string) => void;
+  // Reads the open note's text again after it could not be read.
+  retryNote: () => void;
   createNote: (title: string) => void;
   renameNote: (id: string, title: string) => void;
   deleteNote: (id: string) => void;
@@ -47,6 +49,9 @@ const logFailure = (reason: unknown) => console.error('[notes]', String(reason))
 let saveTimer: ReturnType<typeof setTimeout> | null = null;
 // Only the latest list asked for is installed.
 let listRequest = 0;
+// Only the latest read of a note's text is installed, so a note clicked earlier but answered
+// later never replaces the one asked for since.
+let noteRequest = 0;
 
 function cancelTimer(): boolean {
   if (saveTimer === null) return false;
@@ -79,6 +84,28 @@ export const useNoteStore = create<NoteState>()((set, get) => {
     }, logFailure);
   };
 
+  // `again`: a read of the note on show, installed only while it still is.
+  const read = (id: string, again: boolean) => {
+    const { projectId } = get();
+    if (projectId === null) return;
+    const request = ++noteRequest;
+    const install = (content: string, openError: string | null) => {
+      if (request !== noteRequest || !shown(projectId)) return;
+      if (again && get().openNote?.id !== id) return;
+      const meta = get().notes.find((note) => note.id === id) ?? null;
+      if (meta === null) return;
+      void sendPendingSave();
+      set({ openNote: meta, content, openError });
+    };
+    notesApi.getContent(projectId, id).then(
+      (text) => install(text, null),
+      (reason: unknown) => {
+        logFailure(reason);
+        install('', String(reason));
+      },
+    );
+  };
+
   const close = () => {
     void sendPendingSave();
     set({ openNote: null, content: '', openError: null });
@@ -101,23 +128,11 @@ export const useNoteStore = create<NoteState>()((set, get) => {
         close();
       };
     },
-    openNoteById: (id) => {
-      const { projectId } = get();
-      if (projectId === null) return;
-      const install = (content: string, openError: string | null) => {
-        if (!shown(projectId)) return;
-        const meta = get().notes.find((note) => note.id === id) ?? null;
-        if (meta === null) return;
-        void sendPendingSave();
-        set({ openNote: meta, content, openError });
-      };
-      notesApi.getContent(projectId, id).then(
-        (text) => install(text, null),
-        (reason: unknown) => {
-          logFailure(reason);
-          install('', String(reason));
-        },
-      );
+    openNoteById: (id) => read(id, false),
+    retryNote: () => {
+      const { openNote, openError } = get();
+      // The reason stays on show until the answer: an empty editor would take the file's place.
+      if (openNote !== null && openError !== null) read(openNote.id, true);
     },
     createNote: (title) => {
       const { projectId } = get();
@@ -127,8 +142,9 @@ export const useNoteStore = create<NoteState>()((set, get) => {
         .then(async (meta) => {
           if (!shown(projectId)) return;
           set({ notes: [meta, ...get().notes] });
+          const request = ++noteRequest;
           const text = await notesApi.getContent(projectId, meta.id);
-          if (!shown(projectId)) return;
+          if (request !== noteRequest || !shown(projectId)) return;
           void sendPendingSave();
           set({ openNote: meta, content: text, openError: null });
         })
@@ -173,12 +189,14 @@ export const useNoteStore = create<NoteState>()((set, get) => {
 export function resetNoteStore(): void {
   cancelTimer();
   listRequest = 0;
+  noteRequest += 1;
   useNoteStore.setState(initialNoteState);
 }
 
 whenProjectCloses(() => {
   void sendPendingSave();
-  // A list still on its way belongs to the closed project.
+  // A list or a text still on its way belongs to the closed project.
   listRequest += 1;
+  noteRequest += 1;
   useNoteStore.setState(initialNoteState);
 });

@@ -5,13 +5,15 @@ import { PageViewer } from './PageViewer';
 import { usePatternStore } from './patternStore';
 import type { PageOverlay } from './viewerParts';
 
-// The annotations that the composition puts with the pattern: an overlay on each page and a
-// toolbar under the page while open.
+// The annotations that the composition puts with the pattern: an overlay on each page, a toolbar
+// under the page while open, and a notice between the page and the bars below it, open or not,
+// where it covers neither the page nor its controls.
 export interface PatternAnnotations {
   open: boolean;
   toggle: () => void;
   toolbar: ReactNode;
   overlay: PageOverlay;
+  notice?: ReactNode;
 }
 
 // Opens the project's patterns where they were last viewed and keeps the viewing position in the
@@ -67,6 +69,7 @@ export function PatternPane({ project, annotations }: { project: Project; annota
           overlay={annotations.overlay}
         />
       </div>
+      {annotations.notice}
       {annotations.open && annotations.toolbar}
       <PageBar pattern={pattern} annotationsOpen={annotations.open} onToggleAnnotations={annotations.toggle} />
     </div>

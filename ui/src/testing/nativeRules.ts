@@ -9,3 +9,7 @@ export function checkId(id: string): string {
 
 // The current UTC time in the native form.
 export const nowText = () => new Date().toISOString().replace('Z', '+00:00');
+
+// What reading or writing a file gives when a folder stands in its place: unlike a file that
+// can't be read, it can't be replaced either.
+export const FOLDER_IN_PLACE = 'IO error: Is a directory (os error 21)';

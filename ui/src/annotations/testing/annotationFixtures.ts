@@ -2,7 +2,7 @@
 
 import type { AnnotationPage, NavigationBar } from '../../api/types';
 import type { FakeHandler } from '../../shell/testing/fakeBridge';
-import { checkId } from '../../testing/nativeRules';
+import { checkId, FOLDER_IN_PLACE } from '../../testing/nativeRules';
 
 export function makePage(fields: Partial<AnnotationPage> = {}): AnnotationPage {
   return {
@@ -33,7 +33,8 @@ export function makeBar(fields: Partial<NavigationBar> = {}): NavigationBar {
 // saved without a thickness gets the default one, and ids that would name no folder are refused.
 // A save into a project that does not exist is refused too: the projects of the seeded files
 // exist, and `projects` names others that exist without a file yet. `unreadable` holds files
-// that are there but fail to read, with the error text the read gives; a save replaces one.
+// that are there but fail to read, with the error text the read gives; a save replaces one, but
+// not a folder in its place.
 export function annotationFiles(
   initial: Record<string, AnnotationPage> = {},
   projects: string[] = [],
@@ -62,10 +63,25 @@ export function annotationFiles(
       checkId(annotation.pattern_id);
       if (!existing.has(projectId)) throw `Not found: ${projectId}`;
       const navigation_bars = annotation.navigation_bars.map((bar) => ({ ...bar, thickness: bar.thickness ?? 6 }));
+      if (broken.get(key(projectId, annotation.pattern_id, annotation.page)) === FOLDER_IN_PLACE) throw FOLDER_IN_PLACE;
       broken.delete(key(projectId, annotation.pattern_id, annotation.page));
       files.set(key(projectId, annotation.pattern_id, annotation.page), { ...annotation, navigation_bars });
       return null;
     },
   };
-  return { files, handlers, file: (projectId: string, patternId: string, page: number) => files.get(key(projectId, patternId, page)) };
+  // The file changed on disk by someone else: a record that reads, or the error of one that doesn't.
+  const replaceFile = (projectId: string, patternId: string, page: number, file: AnnotationPage | string) => {
+    if (typeof file === 'string') {
+      broken.set(key(projectId, patternId, page), file);
+    } else {
+      broken.delete(key(projectId, patternId, page));
+      files.set(key(projectId, patternId, page), file);
+    }
+  };
+  return {
+    files,
+    handlers,
+    file: (projectId: string, patternId: string, page: number) => files.get(key(projectId, patternId, page)),
+    replaceFile,
+  };
 }

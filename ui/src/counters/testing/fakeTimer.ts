@@ -1,11 +1,11 @@
 // The native work timer as the page tests use it: per project a total and the open session's
 // start. Like the native side, asking for the timer closes a running session, only the projects
 // named at creation exist, and a timer file that is there but cannot be read fails every command
-// but reset, which replaces it.
+// but reset, which replaces it (unless a folder stands in its place).
 
 import type { TimerStatus } from '../../api/types';
 import type { FakeHandler } from '../../shell/testing/fakeBridge';
-import { checkId, nowText } from '../../testing/nativeRules';
+import { checkId, FOLDER_IN_PLACE, nowText } from '../../testing/nativeRules';
 
 // Whole seconds from a start text to now; a start in the future or no time stamp counts 0.
 function secondsSince(start: string): number {
@@ -31,6 +31,7 @@ export function createFakeTimer(projects: Record<string, Partial<TimerStatus>>, 
     return { ...timers.get(id)! };
   };
   const write = (id: string, timer: TimerStatus): TimerStatus => {
+    if (broken.get(id) === FOLDER_IN_PLACE) throw FOLDER_IN_PLACE;
     broken.delete(id);
     timers.set(id, timer);
     return { ...timer };
@@ -57,6 +58,15 @@ export function createFakeTimer(projects: Record<string, Partial<TimerStatus>>, 
     },
     reset_timer: (args) => write(idOf(args), { total_seconds: 0, active_session_started_at: null }),
   };
+  // The file changed on disk by someone else: a timer that reads, or the error of one that doesn't.
+  const replaceFile = (id: string, file: Partial<TimerStatus> | string) => {
+    if (typeof file === 'string') {
+      broken.set(id, file);
+    } else {
+      broken.delete(id);
+      timers.set(id, { total_seconds: 0, active_session_started_at: null, ...file });
+    }
+  };
   // `unreadable(id)`: the read error while the file is still the one that cannot be read.
-  return { handlers, timer: (id: string) => timers.get(id), unreadable: (id: string) => broken.get(id) };
+  return { handlers, timer: (id: string) => timers.get(id), unreadable: (id: string) => broken.get(id), replaceFile };
 }

@@ -10,6 +10,9 @@ export interface FakeNotes {
   // The stored text of a note (the bytes as seeded, until a save), or undefined when it has no
   // text file.
   text(projectId: string, noteId: string): NoteFile | undefined;
+  // The text file changed on disk by someone else: new contents, or a file the system refuses.
+  writeFile(projectId: string, noteId: string, file: NoteFile): void;
+  refuseFile(projectId: string, noteId: string, message: string): void;
 }
 
 export function makeNote(id: string, title: string, updated = '2026-01-01T00:00:00+00:00'): NoteMeta {
@@ -116,5 +119,16 @@ export function createFakeNotes(projects: Record<string, SeededProject> = {}): F
     },
   };
 
-  return { handlers, text: (projectId, noteId) => folders.get(projectId)?.files.get(noteId) };
+  return {
+    handlers,
+    text: (projectId, noteId) => folders.get(projectId)?.files.get(noteId),
+    writeFile: (projectId, noteId, file) => {
+      const { files, refused } = folder({ projectId });
+      refused.delete(noteId);
+      files.set(noteId, file);
+    },
+    refuseFile: (projectId, noteId, message) => {
+      folder({ projectId }).refused.set(noteId, message);
+    },
+  };
 }

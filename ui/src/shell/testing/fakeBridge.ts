@@ -20,6 +20,9 @@ export interface FakeBridge {
   answer(cmd: string, value: unknown): FakeBridge;
   // Make `cmd` fail with the given display text.
   fail(cmd: string, text: string): FakeBridge;
+  // Answer `cmd` as before, worked out when it is sent, but deliver each answer only when the
+  // test calls its release (in the order the calls were sent), as a slow native side would.
+  hold(cmd: string): Array<() => void>;
   // Command names in call order.
   names(): string[];
   // Argument records sent with `cmd`, in call order.
@@ -68,6 +71,17 @@ export function installFakeBridge(handlers: Record<string, FakeHandler> = {}): F
     },
     fail(cmd, text) {
       return fake.on(cmd, () => Promise.reject(text));
+    },
+    hold(cmd) {
+      const releases: Array<() => void> = [];
+      const handler = table.get(cmd);
+      fake.on(cmd, (args) => {
+        const answer = new Promise<unknown>((resolve) => resolve(handler ? handler(args) : Promise.reject(`Command ${cmd} not found`)));
+        // Settled only by its release; a failure is not left unhandled meanwhile.
+        answer.catch(() => undefined);
+        return new Promise((resolve) => releases.push(() => resolve(answer)));
+      });
+      return releases;
     },
     names: () => calls.map((c) => c.cmd),
     argsOf: (cmd) => calls.filter((c) => c.cmd === cmd).map((c) => c.args),
