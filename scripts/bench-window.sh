@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# The real-window benchmarks (e2e/bench/window.mjs): start-up, click to screen, page steps and a
-# big pattern, each beside its floor, in a private X session like the real-window tests'.
+# The real-window benchmarks (e2e/bench/window.mjs): start-up, click to screen, page steps, a
+# big pattern and closing, each beside its floor, in a private X session like the real-window
+# tests'.
 # Figures go to <build>/bench/results/window.json, which scripts/bench.sh puts in its table.
 #   BUILD_DIR (default build); BENCH_STARTUP_RUNS (10), BENCH_CLICKS (200),
-#   BENCH_WINDOW (startup,clicks) choose how much runs.
+#   BENCH_CLOSE_RUNS (10), BENCH_WINDOW (startup,clicks,close) choose how much runs.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 here="$root/e2e"

@@ -168,6 +168,9 @@ row(f"page step, 100-page PDF, cached ({c.get('page_step', {}).get('n', 0)} step
 if c:
     goal("page step", c["page_step"], c["page_step_floor"], "patterns_bench", "BM_RenderCached", "cached render_pdf_page")
     print(f"| page step, first visit (drawn natively while the page before it showed) | {ms(c['page_uncached_100'])} | | | |")
+cl = window.get("close", {})
+row(f"closing: Alt+F4 to exit, a note typed just before ({cl.get('app', {}).get('n', 0)} runs)", cl.get("app"),
+    "bare window's Alt+F4 to exit", cl.get("bare"))
 big = window.get("big_pattern")
 if big:
     print(f"| 300-page PDF, 50 pages: click to frame per page | {ms(big['page_ms'])} | Poppler + JPEG per page "

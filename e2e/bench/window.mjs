@@ -9,6 +9,8 @@
 //     decoded images;
 //   big pattern: paging through 50 pages of a 300-page PDF, render time per page against Poppler
 //     + JPEG alone, and the resident memory of the application and its web processes.
+//   closing: Alt+F4 to the end of the process with a line typed into a note just before (the
+//     page's closing flush sends it and waits for the answer), against the bare window.
 import { spawn, spawnSync } from 'node:child_process';
 import { chmodSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -16,7 +18,9 @@ import { createInterface } from 'node:readline';
 import { App, TITLE } from '../lib/app.mjs';
 import { answerDialog, waitDialog } from '../lib/dialogs.mjs';
 import { patternPdf } from '../lib/pdf.mjs';
-import { geometry, sleep, waitFor } from '../lib/x11.mjs';
+import { By, Key } from 'selenium-webdriver';
+import { button, openTab, shown, waitText } from '../lib/page.mjs';
+import { geometry, processAlive, sleep, waitFor, windowsNamed, xdotool } from '../lib/x11.mjs';
 
 const tools = process.env.PURLWICK_BENCH_TOOLS;
 const output = process.env.PURLWICK_BENCH_OUT;
@@ -24,6 +28,7 @@ const scratch = process.env.PURLWICK_E2E_TMP;
 const product = process.env.PURLWICK_PRODUCT_BIN;
 const STARTUP_RUNS = Number(process.env.BENCH_STARTUP_RUNS ?? 10);
 const CLICKS = Number(process.env.BENCH_CLICKS ?? 200);
+const CLOSE_RUNS = Number(process.env.BENCH_CLOSE_RUNS ?? 10);
 const BARE_TITLE = 'Bare window';
 const results = {};
 
@@ -440,10 +445,61 @@ async function clicks() {
   }
 }
 
-const only = (process.env.BENCH_WINDOW ?? 'startup,clicks').split(',');
+// ---------------------------------------------------------------- closing the window
+
+// Alt+F4 to the end of the process. The app has a project open and a line typed into a note just
+// before, so its closing flush sends the note and waits for the answer; the bare window has no
+// page work to wait for.
+async function closeApp() {
+  const app = await App.start();
+  try {
+    await openWorkspace(app);
+    await app.invoke('create_project', { title: 'Hat' });
+    await app.reload();
+    await (await shown(app, By.xpath("//button[.//*[normalize-space()='Hat']]"), 'the card of Hat', 20_000)).click();
+    await waitText(app, 'MAIN ROW');
+    await openTab(app, 'Notes');
+    await (await button(app, 'New note')).click();
+    await (await shown(app, By.css('input[placeholder="Note title…"]'), 'the new-note field')).sendKeys('Swatch', Key.ENTER);
+    await (await shown(app, By.css('.cm-content'), 'the note editor')).click();
+    xdotool('windowactivate', '--sync', app.wid);
+    xdotool('type', 'Cast on');
+    const start = process.hrtime.bigint();
+    xdotool('key', 'alt+F4');
+    while (processAlive(app.pid)) await sleep(1);
+    return Number(process.hrtime.bigint() - start) / 1e6;
+  } finally {
+    await app.quit();
+  }
+}
+
+async function closeBare() {
+  const child = spawn(join(tools, 'bare_window'), [BARE_TITLE], { stdio: 'ignore' });
+  const exited = new Promise((resolve) => child.on('exit', () => resolve(process.hrtime.bigint())));
+  const wid = await waitFor('the bare window', () => windowsNamed(BARE_TITLE)[0], 20_000);
+  await sleep(1000);
+  xdotool('windowactivate', '--sync', wid);
+  const start = process.hrtime.bigint();
+  xdotool('key', 'alt+F4');
+  return Number((await exited) - start) / 1e6;
+}
+
+async function closing() {
+  const app = [];
+  const bare = [];
+  for (let i = 0; i < CLOSE_RUNS; i++) {
+    app.push(await closeApp());
+    bare.push(await closeBare());
+    log(`close run ${i + 1}: app ${app.at(-1).toFixed(0)} ms, bare ${bare.at(-1).toFixed(0)} ms`);
+  }
+  results.close = { app: stats(app), bare: stats(bare) };
+}
+
+const only = (process.env.BENCH_WINDOW ?? 'startup,clicks,close').split(',');
 try {
   if (only.includes('startup')) await startup();
   if (only.includes('clicks')) await clicks();
+  if (only.includes('close')) await closing();
 } finally {
   writeFileSync(output, `${JSON.stringify(results, null, 2)}\n`);
   log(`figures in ${output}`);
