@@ -1,5 +1,4 @@
 import { useEffect, useState } from 'react';
-import { ConfirmDialog } from '../kit/ConfirmDialog';
 import { mergeClasses } from '../kit/mergeClasses';
 import { ReadFailure } from '../kit/ReadFailure';
 import { formatDuration } from './formatDuration';
@@ -18,7 +17,7 @@ export function TimerWidget({ projectId, compact = false }: { projectId: string;
   const status = useTimerStore((s) => s.status);
   const readError = useTimerStore((s) => s.readError);
   const show = useTimerStore((s) => s.show);
-  const { start, stop, reset } = useTimerStore.getState();
+  const { start, stop, reset, retry, startOver } = useTimerStore.getState();
   const total = status?.total_seconds ?? null;
   const activeStart = status?.active_session_started_at ?? null;
   // Redraws once a second while a session runs; the running seconds are read from the clock at
@@ -36,8 +35,25 @@ export function TimerWidget({ projectId, compact = false }: { projectId: string;
   }, [activeStart]);
 
   if (readError !== null) {
-    // No time and no timer buttons: each of them would write over the hours the file holds.
-    return <TimerReadFailure projectId={projectId} reason={readError} compact={compact} />;
+    // No time and no timer buttons: each of them would write over the hours the file holds. Only a
+    // start over, once confirmed, replaces the file.
+    return (
+      <ReadFailure
+        title="The timer can't be read"
+        reason={readError}
+        onRetry={() => retry(projectId)}
+        startOver={{
+          question: 'Start the timer over?',
+          message: "The stored timer file will be replaced by a new timer at 00:00. The time recorded in it can't be brought back by Purlwick.",
+          onConfirm: () => startOver(projectId),
+        }}
+        className={mergeClasses(
+          'flex shrink-0 flex-col gap-1 border-b px-3 py-2 text-xs',
+          compact && 'short:flex-row short:items-center short:gap-2 short:py-0.5',
+        )}
+        style={{ borderColor: 'var(--color-border)', background: 'var(--color-surface)' }}
+      />
+    );
   }
 
   if (total === null) {
@@ -101,40 +117,5 @@ export function TimerWidget({ projectId, compact = false }: { projectId: string;
         )}
       </div>
     </div>
-  );
-}
-
-// The timer's unreadable file: why, and the ways out. Only a start over, once confirmed, replaces
-// the file.
-function TimerReadFailure({ projectId, reason, compact }: { projectId: string; reason: string; compact: boolean }) {
-  const { retry, startOver } = useTimerStore.getState();
-  const [confirming, setConfirming] = useState(false);
-  return (
-    <>
-      <ReadFailure
-        title="The timer can't be read"
-        reason={reason}
-        actions={[
-          { label: 'Try again', onClick: () => retry(projectId) },
-          { label: 'Start over', onClick: () => setConfirming(true) },
-        ]}
-        className={mergeClasses(
-          'flex shrink-0 flex-col gap-1 border-b px-3 py-2 text-xs',
-          compact && 'short:flex-row short:items-center short:gap-2 short:py-0.5',
-        )}
-        style={{ borderColor: 'var(--color-border)', background: 'var(--color-surface)' }}
-      />
-      <ConfirmDialog
-        open={confirming}
-        title="Start the timer over?"
-        message="The stored timer file will be replaced by a new timer at 00:00. The time recorded in it can't be brought back by Purlwick."
-        confirmLabel="Start over"
-        onConfirm={() => {
-          setConfirming(false);
-          startOver(projectId);
-        }}
-        onCancel={() => setConfirming(false)}
-      />
-    </>
   );
 }

@@ -76,7 +76,7 @@ export function NotesPanel({ projectId }: { projectId: string }) {
         <ReadFailure
           title="This note can't be opened"
           reason={openError}
-          actions={[{ label: 'Try again', onClick: retryNote }]}
+          onRetry={retryNote}
           className="flex flex-col gap-1 px-4 py-6 text-sm"
         />
       )}
