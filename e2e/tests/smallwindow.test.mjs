@@ -1,9 +1,10 @@
 // The Pattern tab at the window's minimum size, for a project with two sub-counters: the page
 // keeps at least half of the window's height, a third with the draw tools open, and the main
-// counter's −, number and + stay on screen and usable, whatever else shares the height. Another
-// tab keeps half the room under four sub-counters, also zoomed in.
+// counter's −, number and + stay on screen and usable, whatever else shares the height, also
+// with the box of a page whose markup can't be read. Another tab keeps half the room under four
+// sub-counters, also zoomed in.
 import assert from 'node:assert/strict';
-import { mkdtempSync } from 'node:fs';
+import { mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, test } from 'node:test';
@@ -255,6 +256,63 @@ for (const timer of [false, true]) {
     }
   }
 }
+
+// Each named button of the shown page bar and markup box, seen whole and reachable or not.
+const CONTROLS = `${SEEN}
+  const shownOf = (selector) => [...document.querySelectorAll(selector)].filter((e) => e.offsetWidth > 0);
+  const named = (name) => shownOf('button').find((b) => b.getAttribute('aria-label') === name || b.textContent.trim() === name);
+  return Object.fromEntries(arguments[0].map((name) => {
+    const element = named(name);
+    if (!element) return [name, 'not shown'];
+    const seen = visible(element);
+    return [name, { whole: seen.whole, reachable: seen.whole && reachable(element, seen.box) }];
+  }));`;
+
+test('at 400 × 600 the box of a page whose markup can\'t be read leaves the counter, the page bar and its own buttons whole', async () => {
+  await started();
+  const { project, pattern } = await projectWithPdf(app, scratch, 'Small Garbled', twoPagePdf());
+  for (const label of ['Cable Repeat', 'Decreases']) {
+    assert.ok('ok' in (await app.invoke('add_subcounter', { projectId: project.id, label })));
+  }
+  const ws = (await app.invoke('get_workspace_path', {})).ok;
+  writeFileSync(join(ws, 'projects', project.id, 'annotations', `${pattern.id}-p0.json`), '{"version":1,"navigation_');
+  await openOnReload(app, project.id);
+  await resize(400, 600, { page: false });
+  try {
+    await app.reload();
+    await waitFor('the first page', () => shownPageBox(app), 20_000);
+    await waitText(app, "This page's markup can't be opened");
+    xdotool('windowactivate', '--sync', app.wid);
+    const controls = ['Try again', 'Start over', 'Show annotations', 'Hide annotations', 'Zoom out', 'Zoom in', 'Next ›'];
+    const faults = [];
+    for (const open of [false, true]) {
+      if (open) await (await button(app, 'Show annotations')).click();
+      await app.settle();
+      const what = `the tools ${open ? 'open' : 'closed'}`;
+      if (open) await app.screenshot('pattern-400x600-markup-box');
+      const measured = await app.script(MEASURE);
+      const buttons = await app.script(CONTROLS, controls);
+      console.log(what, JSON.stringify({ measured, buttons }));
+      try {
+        checkCounter(measured);
+      } catch (e) {
+        faults.push(`${what}: ${e.message}`);
+      }
+      for (const [name, seen] of Object.entries(buttons)) {
+        const expected = name !== (open ? 'Show annotations' : 'Hide annotations');
+        if (expected && !(seen.whole && seen.reachable)) faults.push(`${what}: "${name}" is not whole and usable: ${JSON.stringify(seen)}`);
+      }
+      if (!measured.page.shown || measured.page.height < 600 / 3 - 0.5) faults.push(`${what}: the page gets too little: ${JSON.stringify(measured.page)}`);
+    }
+    assert.deepEqual(faults, []);
+    // The counter still counts there, and "Try again" reads the page anew with the box up.
+    await stepWithPointer('with the box', await app.script(MEASURE));
+    await (await button(app, 'Try again')).click();
+    await waitText(app, "This page's markup can't be opened");
+  } finally {
+    await resize(1200, 800, { page: false });
+  }
+});
 
 // A tab other than Pattern, shown: the room between the title bar and the tab bar, the tab's
 // share of it, its "New note" button and the main counter, each seen whole and reachable or not.

@@ -17,21 +17,19 @@ interface Props {
 
 export function AnnotationLayer({ patternId, page, projectId, width, height }: Props) {
   const bars = useAnnotationStore((s) => s.annotation?.navigation_bars);
-  const loadError = useAnnotationStore((s) => s.loadError);
-  const loadPage = useAnnotationStore((s) => s.loadPage);
-  const leavePage = useAnnotationStore((s) => s.leavePage);
+  const held = useAnnotationStore((s) => s.annotation !== null);
+  const showPage = useAnnotationStore((s) => s.showPage);
 
-  useEffect(() => {
-    loadPage(patternId, page, projectId);
-    return leavePage;
-  }, [loadPage, leavePage, patternId, page, projectId]);
+  // The other arrangement's layer may show the page too: the page's record stays while either does.
+  useEffect(() => showPage(patternId, page, projectId), [showPage, patternId, page, projectId]);
 
   if (width <= 0 || height <= 0) return null;
 
-  // No canvas: a blank page to draw on would hide that the file holds markup, and its first
-  // line would be saved over it. The reason is told beside the page (MarkupReadFailure), where
-  // it covers nothing.
-  if (loadError !== null) return null;
+  // No canvas takes a stroke the page holds no record to save in: while the record is on its way,
+  // or when it can't be read, where a blank page to draw on would hide what the file holds and
+  // its first line would be saved over it. That reason is told beside the page
+  // (MarkupReadFailure), where it covers nothing.
+  if (!held) return null;
 
   return (
     <>

@@ -44,7 +44,7 @@ describe('AnnotationToolbar', () => {
     expect(screen.queryAllByRole('slider')).toHaveLength(0);
   });
 
-  it('while the page\'s markup can\'t be read, goes back to Highlight and takes no tool or bar, saying why', async () => {
+  it('while the page\'s markup can\'t be read, goes back to Highlight and takes no drawing tool', async () => {
     vi.spyOn(console, 'error').mockImplementation(() => {});
     loadBars();
     const user = setup();
@@ -52,23 +52,12 @@ describe('AnnotationToolbar', () => {
     const bridge = installFakeBridge({ get_annotations: () => Promise.reject('JSON error: expected value at line 1 column 1') });
     await act(async () => store().loadPage('pat-1', 3, 'proj-1'));
     expect(store().tool).toBe('navigate');
-    const locked = [...toolButtons(), screen.getByRole('button', { name: 'Horizontal' }), screen.getByRole('button', { name: 'Vertical' })];
-    for (const button of locked) {
-      expect(button).toBeDisabled();
-      expect(button).toHaveAttribute('title', "This page's markup can't be opened");
-      expect(button).toHaveAttribute('aria-description', "This page's markup can't be opened");
-    }
-    await user.click(screen.getByRole('button', { name: 'Text' }));
     act(() => store().setTool('draw'));
     expect(store().tool).toBe('navigate');
 
     // Read at last, the page takes them again.
     bridge.on('get_annotations', () => makePage({ page: 3 }));
     await act(async () => store().retryPage());
-    for (const button of locked) {
-      expect(button).toBeEnabled();
-      expect(button).not.toHaveAttribute('title');
-    }
     await user.click(screen.getByRole('button', { name: 'Draw' }));
     expect(store().tool).toBe('draw');
     bridge.uninstall();

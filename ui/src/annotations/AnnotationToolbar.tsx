@@ -7,7 +7,6 @@ import type { NavigationBar } from '../api/types';
 import { mergeClasses } from '../kit/mergeClasses';
 import { sameColor } from '../kit/shownColor';
 import { barThickness, useAnnotationStore, type AnnotationTool } from './annotationStore';
-import { MARKUP_UNREADABLE } from './MarkupReadFailure';
 import { MAX_BAR_THICKNESS, MIN_BAR_THICKNESS } from './NavigationBarView';
 
 const TOOLS: { id: AnnotationTool; label: string }[] = [
@@ -83,13 +82,7 @@ function Slider({ label, min, max, value, onValue }: SliderProps) {
 }
 
 const plainButton =
-  'rounded-md bg-[var(--color-surface-alt)] px-2 py-1 text-xs font-medium text-[var(--color-text)] disabled:opacity-50';
-
-// While the page's record can't be read, its tools take nothing and say why.
-function useLockedTools() {
-  const locked = useAnnotationStore((s) => s.loadError !== null);
-  return locked ? { disabled: true, title: MARKUP_UNREADABLE, 'aria-description': MARKUP_UNREADABLE } : {};
-}
+  'rounded-md bg-[var(--color-surface-alt)] px-2 py-1 text-xs font-medium text-[var(--color-text)]';
 
 function BarControls({ bar }: { bar: NavigationBar }) {
   const change = (next: NavigationBar) => {
@@ -137,17 +130,16 @@ function BarControls({ bar }: { bar: NavigationBar }) {
 
 function HighlightControls() {
   const addNavBar = useAnnotationStore((s) => s.addNavBar);
-  const locked = useLockedTools();
   const selectedBar = useAnnotationStore((s) =>
     s.selectedBarId === null ? undefined : s.annotation?.navigation_bars.find((bar) => bar.id === s.selectedBarId),
   );
   return (
     <>
       <Rule />
-      <button type="button" className={plainButton} onClick={() => addNavBar('horizontal')} {...locked}>
+      <button type="button" className={plainButton} onClick={() => addNavBar('horizontal')}>
         Horizontal
       </button>
-      <button type="button" className={plainButton} onClick={() => addNavBar('vertical')} {...locked}>
+      <button type="button" className={plainButton} onClick={() => addNavBar('vertical')}>
         Vertical
       </button>
       {selectedBar ? (
@@ -199,7 +191,6 @@ function MarkupControls({ tool }: { tool: 'draw' | 'text' }) {
 export function AnnotationToolbar(_props: Record<string, never>) {
   const tool = useAnnotationStore((s) => s.tool);
   const setTool = useAnnotationStore((s) => s.setTool);
-  const locked = useLockedTools();
   return (
     <div
       role="toolbar"
@@ -212,9 +203,8 @@ export function AnnotationToolbar(_props: Record<string, never>) {
           type="button"
           aria-pressed={tool === id}
           onClick={() => setTool(id)}
-          {...locked}
           className={mergeClasses(
-            'rounded-md px-2 py-1 text-xs font-medium disabled:opacity-50',
+            'rounded-md px-2 py-1 text-xs font-medium',
             tool === id
               ? 'bg-[var(--color-primary)] text-[var(--color-primary-fg)]'
               : 'bg-[var(--color-surface-alt)] text-[var(--color-text)]',

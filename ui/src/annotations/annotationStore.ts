@@ -4,6 +4,7 @@
 import { create } from 'zustand';
 import { annotationsApi } from '../api/commands';
 import type { AnnotationPage, NavigationBar } from '../api/types';
+import { delayedSave } from '../shell/delayedSave';
 import { registerFlush } from '../shell/flush';
 import { whenProjectCloses } from '../stores/projectStore';
 import {
@@ -48,6 +49,10 @@ export interface AnnotationState {
   projectId: string | null;
   selectedBarId: string | null;
   textDraft: TextDraft | null;
+  // A layer shows a page. The page's record, its read failure and an answer on its way belong to
+  // the page while any layer shows it: the first layer loads it, a layer showing it too shares
+  // it. The returned function is called when the layer goes; the page is left with the last one.
+  showPage: (patternId: string, page: number, projectId: string) => () => void;
   // Asks for a page's record; until it is answered the store holds none, and only the answer
   // for the page asked for last is installed.
   loadPage: (patternId: string, page: number, projectId: string) => void;
@@ -55,9 +60,6 @@ export interface AnnotationState {
   // the blank record of a page never saved.
   retryPage: () => void;
   startPageOver: () => void;
-  // The page's layer went off screen: an answer still on its way is dropped, and the reason a
-  // page takes no markup goes with it, so no way out acts on a page no longer shown.
-  leavePage: () => void;
   setProjectId: (projectId: string | null) => void;
   // Null forgets the record (a page whose record could not be read).
   setAnnotation: (annotation: AnnotationPage | null) => void;
@@ -117,19 +119,14 @@ export function barThickness(bar: NavigationBar): number {
   return typeof thickness === 'number' ? thickness : DEFAULT_BAR_THICKNESS;
 }
 
-let saveTimer: ReturnType<typeof setTimeout> | null = null;
 // Counts page loads, reads again and start-overs; an answer is installed only while its request
 // is the latest.
 let loadRequest = 0;
 // The page asked for last.
 let pageAsked: { patternId: string; page: number; projectId: string } | null = null;
 
-function cancelTimer(): boolean {
-  if (saveTimer === null) return false;
-  clearTimeout(saveTimer);
-  saveTimer = null;
-  return true;
-}
+// The page shown and how many layers show it.
+let viewed: { page: string; layers: number } | null = null;
 
 // The page's markup: the list, with a text under edit back in its place until the edit ends.
 function layerShapes(shapes: MarkupShape[], draft: TextDraft | null): MarkupShape[] {
@@ -140,36 +137,39 @@ function layerShapes(shapes: MarkupShape[], draft: TextDraft | null): MarkupShap
   return list;
 }
 
-// Sends the page as the store holds it now; settles when the answer is in, never rejects.
-function sendSave(): Promise<void> {
+// Sends the page as the store holds it now; settles to whether it was written, never rejects.
+function sendSave(): Promise<boolean> | undefined {
   const { annotation, shapes, textDraft, projectId } = useAnnotationStore.getState();
-  if (!annotation || !projectId) return Promise.resolve();
+  if (!annotation || !projectId) return undefined;
   const record: AnnotationPage = {
     ...annotation,
     markup_layer: serializeMarkupLayer(layerShapes(shapes, textDraft)),
     updated_at: new Date().toISOString(),
   };
   return annotationsApi.save(record, projectId).then(
-    () => undefined,
+    () => true,
     (reason: unknown) => {
       console.error('Failed to save annotations:', reason);
+      return false;
     },
   );
 }
 
-// A save still waiting for its timer goes out now, so the page's last changes reach storage
-// before another record replaces them (or before the window closes).
-export function sendPendingSave(): Promise<void> {
-  return cancelTimer() ? sendSave() : Promise.resolve();
-}
+// The page's changes, until a save of them is written.
+const pageSave = delayedSave(SAVE_DELAY_MS, sendSave);
 
-// The page's last changes, a text box still open among them, go out now.
-function sendPageNow(): Promise<void> {
+// The window's close sends them, a text box still open among them.
+registerFlush(() => {
   useAnnotationStore.getState().closeTextBox();
-  return sendPendingSave();
-}
+  return pageSave.flush();
+});
 
-registerFlush(sendPageNow);
+// The page's last changes go out before another record replaces them in the store: the last try
+// for them.
+const leaveChanges = (): Promise<void> => {
+  useAnnotationStore.getState().closeTextBox();
+  return pageSave.leave();
+};
 
 function readPage(patternId: string, page: number, projectId: string): void {
   const request = ++loadRequest;
@@ -190,10 +190,32 @@ function readPage(patternId: string, page: number, projectId: string): void {
 
 export const useAnnotationStore = create<AnnotationState>()((set, get) => ({
   ...initialAnnotationState,
+  showPage: (patternId, page, projectId) => {
+    const key = JSON.stringify([projectId, patternId, page]);
+    if (viewed === null || viewed.page !== key) {
+      viewed = { page: key, layers: 0 };
+      get().loadPage(patternId, page, projectId);
+    }
+    const view = viewed;
+    view.layers += 1;
+    let showing = true;
+    return () => {
+      if (!showing) return;
+      showing = false;
+      view.layers -= 1;
+      if (view.layers > 0 || viewed !== view) return;
+      viewed = null;
+      // An answer still on its way is dropped, and the reason the page takes no markup goes with
+      // it, so no way out acts on a page no longer shown.
+      loadRequest += 1;
+      pageAsked = null;
+      if (get().loadError !== null) set({ loadError: null });
+    };
+  },
   loadPage: (patternId, page, projectId) => {
     // The last changes of the page shown before go out ahead of the load, which the native side
     // answers after them, so a reload of the same page reads them back.
-    void sendPendingSave();
+    void leaveChanges();
     pageAsked = { patternId, page, projectId };
     set({ projectId, annotation: null, loadError: null, shapes: [], selectedBarId: null, textDraft: null });
     readPage(patternId, page, projectId);
@@ -224,11 +246,6 @@ export const useAnnotationStore = create<AnnotationState>()((set, get) => ({
       },
       (reason: unknown) => console.error('Failed to save annotations:', reason),
     );
-  },
-  leavePage: () => {
-    loadRequest += 1;
-    pageAsked = null;
-    if (get().loadError !== null) set({ loadError: null });
   },
   setProjectId: (projectId) => set({ projectId }),
   setAnnotation: (annotation) =>
@@ -294,17 +311,12 @@ export const useAnnotationStore = create<AnnotationState>()((set, get) => ({
     }
     get().scheduleSave();
   },
-  scheduleSave: () => {
-    cancelTimer();
-    saveTimer = setTimeout(() => {
-      saveTimer = null;
-      void sendSave();
-    }, SAVE_DELAY_MS);
-  },
+  scheduleSave: pageSave.schedule,
   clearAnnotation: () => {
-    void sendPageNow();
+    void leaveChanges();
     loadRequest += 1;
     pageAsked = null;
+    viewed = null;
     set({
       annotation: null,
       loadError: null,
@@ -399,9 +411,10 @@ export const useAnnotationStore = create<AnnotationState>()((set, get) => ({
 
 // Test reset: initial fields and no save waiting.
 export function resetAnnotationStore(): void {
-  cancelTimer();
+  pageSave.reset();
   loadRequest = 0;
   pageAsked = null;
+  viewed = null;
   useAnnotationStore.setState(initialAnnotationState);
 }
 

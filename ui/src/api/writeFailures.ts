@@ -56,6 +56,7 @@ const writesOnTheirWay = new Set<Promise<boolean>>();
 
 // A write sent by the window's closing flush, known by what it sent.
 interface ClosingWrite {
+  command: string;
   sent: string;
   shown: Promise<boolean>;
 }
@@ -63,8 +64,8 @@ interface ClosingWrite {
 let closingWrites: ClosingWrite[] | null = null;
 // What the last close sent, when it kept the window open and the knitter has done nothing since:
 // closing again at once goes through, so a write that keeps failing can't keep the window open.
-// Null once the knitter goes on (closes the notice, sends anything but a read, or changes
-// something that the next closing flush sends).
+// Null once the knitter goes on (closes the notice, sends anything but a read or a write the page
+// makes by itself, or changes something that the next closing flush sends).
 let heldClose: ReadonlySet<string> | null = null;
 
 export function onWriteFailure(listener: Listener): () => void {
@@ -87,6 +88,15 @@ export function noticeClosed(): void {
 }
 
 const isRead = (command: string) => /^(get|list)_/.test(command) || command === 'render_pdf_page';
+
+// The viewing position is saved by the page itself, whenever the page moves under it (a notice
+// pushing it down, a window resized): never a sign of the knitter going on.
+const bySelf = (command: string) => command === 'save_pattern_position';
+
+// What a write changes: its record less the time of sending, which a record sent again unchanged
+// carries anew.
+const whatChanges = (command: string, args: InvokeArgs) =>
+  `${command} ${JSON.stringify(args, (key, value: unknown) => (key === 'updated_at' ? undefined : value))}`;
 
 const text = (value: unknown) => (typeof value === 'string' ? value : undefined);
 
@@ -212,7 +222,7 @@ export function watchCall(
   call: Promise<unknown>,
   shownByCaller: boolean | Promise<boolean>,
 ): void {
-  if (closingWrites === null && !isRead(command)) heldClose = null;
+  if (closingWrites === null && !isRead(command) && !bySelf(command)) heldClose = null;
   if (command === 'import_project') {
     // A project brought back by an import is no longer a deleted one.
     call.then(
@@ -231,7 +241,7 @@ export function watchCall(
   const shown = report(command, args, call, shownByCaller);
   writesOnTheirWay.add(shown);
   void shown.then(() => writesOnTheirWay.delete(shown));
-  closingWrites?.push({ sent: `${command} ${JSON.stringify(args)}`, shown });
+  closingWrites?.push({ command, sent: whatChanges(command, args), shown });
 }
 
 // Runs the window's closing flush and answers whether the window is to stay open: a write sent by
@@ -249,7 +259,7 @@ export async function holdCloseOnFailure(flush: () => Promise<void>): Promise<bo
   const failed = (await Promise.all([...onTheirWay, ...sent.map((write) => write.shown)])).includes(true);
   if (!failed) return false;
   const before = heldClose;
-  const wentOn = before === null || sent.some((write) => !before.has(write.sent));
+  const wentOn = before === null || sent.some((write) => !bySelf(write.command) && !before.has(write.sent));
   if (!wentOn) return false;
   heldClose = new Set(sent.map((write) => write.sent));
   return true;

@@ -68,7 +68,7 @@ describe('PatternWithAnnotations', () => {
     expect(useAnnotationStore.getState().tool).toBe('navigate');
   });
 
-  it('tells why a page takes no markup between the page and the bars below it, covering neither, and takes no stroke', async () => {
+  it('tells why a page takes no markup between the page and the bars below it, in the toolbar\'s place, and takes no stroke', async () => {
     vi.spyOn(console, 'error').mockImplementation(() => {});
     const user = userEvent.setup();
     const bridge = withPatterns({ 'p1/a-p0': 'JSON error: expected value at line 1 column 1' });
@@ -81,19 +81,23 @@ describe('PatternWithAnnotations', () => {
     expect(before(pageBox, notice)).toBe(true);
     expect(before(notice, screen.getByRole('button', { name: 'Show annotations' }))).toBe(true);
 
-    // Open, the tools say why they take nothing, and a drag over the page draws and sends nothing.
+    // Open, the box keeps the place of the tools, which would take nothing, and a drag over the
+    // page draws and sends nothing.
     await user.click(screen.getByRole('button', { name: 'Show annotations' }));
     expect(screen.getByRole('alert')).toBe(notice);
-    expect(before(notice, toolbar()!)).toBe(true);
-    const draw = within(toolbar()!).getByRole('button', { name: 'Draw' });
-    expect(draw).toBeDisabled();
-    expect(draw).toHaveAttribute('title', UNREADABLE);
-    await user.click(draw);
+    expect(toolbar()).toBeNull();
+    act(() => useAnnotationStore.getState().setTool('draw'));
     fireEvent.mouseDown(pageBox, { clientX: 60, clientY: 80 });
     fireEvent.mouseMove(pageBox, { clientX: 120, clientY: 160 });
     fireEvent.mouseUp(pageBox, { clientX: 120, clientY: 160 });
     await act(() => new Promise((resolve) => setTimeout(resolve, 600)));
     expect(useAnnotationStore.getState().tool).toBe('navigate');
     expect(bridge.names()).not.toContain('save_annotations');
+
+    // Read at last, the tools are back in their place.
+    bridge.answer('get_annotations', { version: 1, pattern_id: 'a', page: 0, navigation_bars: [], markup_layer: '[]', updated_at: 'x' });
+    await user.click(within(notice).getByRole('button', { name: 'Try again' }));
+    expect(await screen.findByRole('toolbar', { name: 'Annotation tools' })).toBeInTheDocument();
+    expect(screen.queryByRole('alert')).toBeNull();
   });
 });

@@ -1,5 +1,6 @@
 // The pattern pane with the page's annotations: the layer over each page, the toolbar under it,
-// and why the page takes no markup when its record can't be read.
+// and why the page takes no markup when its record can't be read, in the toolbar's place: its
+// tools would take nothing there.
 
 import { AnnotationLayer } from '../annotations/AnnotationLayer';
 import { AnnotationToolbar } from '../annotations/AnnotationToolbar';
@@ -14,10 +15,17 @@ const annotationLayer: PageOverlay = (props) => <AnnotationLayer {...props} />;
 export function PatternWithAnnotations({ project }: { project: Project }) {
   const open = useAnnotationStore((s) => s.annotationsOpen);
   const toggle = useAnnotationStore((s) => s.toggleAnnotations);
+  const unreadable = useAnnotationStore((s) => s.loadError !== null);
   return (
     <PatternPane
       project={project}
-      annotations={{ open, toggle, toolbar: <AnnotationToolbar />, overlay: annotationLayer, notice: <MarkupReadFailure /> }}
+      annotations={{
+        open,
+        toggle,
+        toolbar: <AnnotationToolbar />,
+        overlay: annotationLayer,
+        notice: unreadable ? <MarkupReadFailure /> : undefined,
+      }}
     />
   );
 }

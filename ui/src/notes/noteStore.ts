@@ -5,6 +5,7 @@
 import { create } from 'zustand';
 import { notesApi } from '../api/commands';
 import type { NoteMeta } from '../api/types';
+import { delayedSave } from '../shell/delayedSave';
 import { registerFlush } from '../shell/flush';
 import { whenProjectCloses } from '../stores/projectStore';
 
@@ -30,7 +31,7 @@ export interface NoteState {
   deleteNote: (id: string) => void;
   // The editor's whole new text; saved after a pause in typing.
   editContent: (text: string) => void;
-  // Sends a waiting save now; settles when it is answered.
+  // Sends a waiting save now, also one that failed before; settles when it is answered.
   saveNote: () => Promise<void>;
   // Sends a waiting save and shows the list again.
   closeNote: () => void;
@@ -46,33 +47,29 @@ export const initialNoteState = {
 
 const logFailure = (reason: unknown) => console.error('[notes]', String(reason));
 
-let saveTimer: ReturnType<typeof setTimeout> | null = null;
 // Only the latest list asked for is installed.
 let listRequest = 0;
 // Only the latest read of a note's text is installed, so a note clicked earlier but answered
 // later never replaces the one asked for since.
 let noteRequest = 0;
 
-function cancelTimer(): boolean {
-  if (saveTimer === null) return false;
-  clearTimeout(saveTimer);
-  saveTimer = null;
-  return true;
-}
-
 // The open note's text as the store holds it at this moment.
-function sendSave(): Promise<void> {
+function sendSave(): Promise<boolean> | undefined {
   const { projectId, openNote, content, openError } = useNoteStore.getState();
   // A note whose text could not be read holds no text of its own: a save would replace the file.
-  if (projectId === null || openNote === null || openError !== null) return Promise.resolve();
-  return notesApi.save(projectId, openNote.id, content).then(() => undefined, logFailure);
+  if (projectId === null || openNote === null || openError !== null) return undefined;
+  return notesApi.save(projectId, openNote.id, content).then(
+    () => true,
+    (reason: unknown) => {
+      logFailure(reason);
+      return false;
+    },
+  );
 }
 
-function sendPendingSave(): Promise<void> {
-  return cancelTimer() ? sendSave() : Promise.resolve();
-}
-
-registerFlush(sendPendingSave);
+// The open note's typed text, until a save of it is written.
+const textSave = delayedSave(NOTE_SAVE_DELAY_MS, sendSave);
+registerFlush(textSave.flush);
 
 export const useNoteStore = create<NoteState>()((set, get) => {
   const shown = (projectId: string) => get().projectId === projectId;
@@ -94,7 +91,7 @@ export const useNoteStore = create<NoteState>()((set, get) => {
       if (again && get().openNote?.id !== id) return;
       const meta = get().notes.find((note) => note.id === id) ?? null;
       if (meta === null) return;
-      void sendPendingSave();
+      void textSave.leave();
       set({ openNote: meta, content, openError });
     };
     notesApi.getContent(projectId, id).then(
@@ -107,7 +104,7 @@ export const useNoteStore = create<NoteState>()((set, get) => {
   };
 
   const close = () => {
-    void sendPendingSave();
+    void textSave.leave();
     set({ openNote: null, content: '', openError: null });
   };
 
@@ -145,7 +142,7 @@ export const useNoteStore = create<NoteState>()((set, get) => {
           const request = ++noteRequest;
           const text = await notesApi.getContent(projectId, meta.id);
           if (request !== noteRequest || !shown(projectId)) return;
-          void sendPendingSave();
+          void textSave.leave();
           set({ openNote: meta, content: text, openError: null });
         })
         .catch(logFailure);
@@ -174,27 +171,23 @@ export const useNoteStore = create<NoteState>()((set, get) => {
       // A second editor showing the same note reports the text it was handed back.
       if (openNote === null || openError !== null || text === content) return;
       set({ content: text });
-      cancelTimer();
-      saveTimer = setTimeout(() => {
-        saveTimer = null;
-        void sendSave();
-      }, NOTE_SAVE_DELAY_MS);
+      textSave.schedule();
     },
-    saveNote: sendPendingSave,
+    saveNote: textSave.flush,
     closeNote: close,
   };
 });
 
 // Test reset: initial fields, no save waiting.
 export function resetNoteStore(): void {
-  cancelTimer();
+  textSave.reset();
   listRequest = 0;
   noteRequest += 1;
   useNoteStore.setState(initialNoteState);
 }
 
 whenProjectCloses(() => {
-  void sendPendingSave();
+  void textSave.leave();
   // A list or a text still on its way belongs to the closed project.
   listRequest += 1;
   noteRequest += 1;

@@ -6,8 +6,9 @@ import { usePatternStore } from './patternStore';
 import type { PageOverlay } from './viewerParts';
 
 // The annotations that the composition puts with the pattern: an overlay on each page, a toolbar
-// under the page while open, and a notice between the page and the bars below it, open or not,
-// where it covers neither the page nor its controls.
+// under the page while open, and a notice, open or not, that takes the toolbar's place while
+// there is one (what it tells of leaves the tools nothing to do): it covers neither the page nor
+// its controls.
 export interface PatternAnnotations {
   open: boolean;
   toggle: () => void;
@@ -54,12 +55,14 @@ export function PatternPane({ project, annotations }: { project: Project; annota
     );
   }
 
+  const notice = annotations.notice ?? null;
   return (
     <div className="flex h-full min-h-0 flex-1 flex-col overflow-hidden">
-      {/* In portrait the page keeps half of the window's height, a third beside the toolbar. The
-          page inside never sizes this box, so the floor is all it asks of the screen's layout. */}
+      {/* In portrait the page keeps half of the window's height, a third beside the toolbar or the
+          notice. The page inside never sizes this box, so the floor is all it asks of the screen's
+          layout. */}
       <div
-        className={`flex min-h-0 flex-1 flex-col ${annotations.open ? 'portrait:min-h-[33.4vh]' : 'portrait:min-h-[50vh]'}`}
+        className={`flex min-h-0 flex-1 flex-col ${annotations.open || notice !== null ? 'portrait:min-h-[33.4vh]' : 'portrait:min-h-[50vh]'}`}
         style={{ contain: 'size' }}
       >
         <PageViewer
@@ -69,8 +72,7 @@ export function PatternPane({ project, annotations }: { project: Project; annota
           overlay={annotations.overlay}
         />
       </div>
-      {annotations.notice}
-      {annotations.open && annotations.toolbar}
+      {notice ?? (annotations.open && annotations.toolbar)}
       <PageBar pattern={pattern} annotationsOpen={annotations.open} onToggleAnnotations={annotations.toggle} />
     </div>
   );

@@ -2,6 +2,7 @@ import { create } from 'zustand';
 import { bundlesApi, patternsApi, projectsApi } from '../api/commands';
 import type { ImportResult, Project, ProjectSummary } from '../api/types';
 import { isProjectGone, patternsDeletedInRun } from '../api/writeFailures';
+import { delayedSave } from '../shell/delayedSave';
 import { registerFlush } from '../shell/flush';
 import { useWorkspaceStore } from './workspaceStore';
 
@@ -74,21 +75,6 @@ function recordToSend(project: Project, edits: Partial<Project>): Project {
   return { ...project, ...edits, title: title === '' ? project.title : title };
 }
 
-interface PendingSave {
-  timer: ReturnType<typeof setTimeout>;
-  unregister: () => void;
-}
-
-// At most one save waits, for the open project.
-let pending: PendingSave | null = null;
-
-function cancelPending(): void {
-  if (pending === null) return;
-  clearTimeout(pending.timer);
-  pending.unregister();
-  pending = null;
-}
-
 // The native side runs commands side by side, so a read and write of one project's record must
 // not overlap another: each change, and each load that must see them, waits for the one before.
 // The first in line starts at once, in the same step.
@@ -108,6 +94,49 @@ function inTurn<T>(projectId: string, task: () => Promise<T>): Promise<T> {
 // Closing the window waits for the changes still in line, so none is left unsent.
 registerFlush(() => Promise.all([...recordTurns.values()]));
 
+// The open project's record as the page holds it, when that project's copy is loaded.
+function heldRecord(projectId: string): { project: Project; edits: Partial<Project> } | null {
+  const { project, edits } = useProjectStore.getState();
+  return project?.id === projectId ? { project, edits } : null;
+}
+
+// Writes the open project in its turn, built from the store's copy as it is then (the copy as it
+// was now, if the project has closed by then); the answer makes the sent record the stored one
+// while that project's copy is still loaded.
+function sendProject(shownByCaller = false): Promise<void> | undefined {
+  const { project, edits } = useProjectStore.getState();
+  if (project === null) return undefined;
+  const closing = { project, edits };
+  return inTurn(project.id, () => writeHeld(heldRecord(project.id) ?? closing, shownByCaller));
+}
+
+function writeHeld({ project, edits }: { project: Project; edits: Partial<Project> }, shownByCaller = false): Promise<void> {
+  const record = recordToSend(project, edits);
+  const sent = { ...edits };
+  return projectsApi.update(record, shownByCaller).then(() => {
+    const now = useProjectStore.getState();
+    if (now.project?.id !== record.id) return;
+    // Changes made while the save was on its way stay.
+    const left: Partial<Project> = { ...now.edits };
+    for (const key of Object.keys(sent) as Array<keyof Project>) {
+      if (left[key] === sent[key]) delete left[key];
+    }
+    useProjectStore.setState({ project: record, edits: left });
+  });
+}
+
+// The open project's changes, until a save of them is written.
+const detailsSave = delayedSave(PROJECT_SAVE_DELAY_MS, () =>
+  sendProject()?.then(
+    () => true,
+    (reason: unknown) => {
+      console.error('Failed to save project:', reason);
+      return false;
+    },
+  ),
+);
+registerFlush(detailsSave.flush);
+
 // The project lists asked for so far, and for each project deleted in this run how many had been
 // asked for when its delete was answered: a list asked for before that may have been read before
 // the delete, and must not bring the project back.
@@ -123,7 +152,7 @@ function listProjects(): Promise<ProjectSummary[]> {
 
 // Back to a freshly loaded page (tests): the store's initial values and no waiting save.
 export function resetProjectStore(): void {
-  cancelPending();
+  detailsSave.reset();
   recordTurns = new Map();
   listsAsked = 0;
   deletedAfterList = new Map();
@@ -131,52 +160,11 @@ export function resetProjectStore(): void {
 }
 
 export const useProjectStore = create<ProjectState>()((set, get) => {
-
-  // The open project's record as the page holds it, when that project's copy is loaded.
-  const heldRecord = (projectId: string) => {
-    const { project, edits } = get();
-    return project?.id === projectId ? { project, edits } : null;
-  };
-
-  // Writes the open project in its turn, built from the store's copy as it is then (the copy as
-  // it was now, if the project has closed by then); the answer makes the sent record the stored
-  // one while that project's copy is still loaded.
-  const sendProject = (shownByCaller = false): Promise<void> => {
-    cancelPending();
-    const { project, edits } = get();
-    if (project === null) return Promise.resolve();
-    const closing = { project, edits };
-    return inTurn(project.id, () => writeHeld(heldRecord(project.id) ?? closing, shownByCaller));
-  };
-
-  const writeHeld = (
-    { project, edits }: { project: Project; edits: Partial<Project> },
-    shownByCaller = false,
-  ): Promise<void> => {
-    const record = recordToSend(project, edits);
-    const sent = { ...edits };
-    return projectsApi.update(record, shownByCaller).then(() => {
-      const now = get();
-      if (now.project?.id !== record.id) return;
-      // Changes made while the save was on its way stay.
-      const left: Partial<Project> = { ...now.edits };
-      for (const key of Object.keys(sent) as Array<keyof Project>) {
-        if (left[key] === sent[key]) delete left[key];
-      }
-      set({ project: record, edits: left });
-    });
-  };
-
-  const saveLater = () => {
-    cancelPending();
-    const save: PendingSave = {
-      timer: setTimeout(() => {
-        sendProject().catch((reason: unknown) => console.error('Failed to save project:', reason));
-      }, PROJECT_SAVE_DELAY_MS),
-      // Closing the window sends the change at once instead of dropping it.
-      unregister: registerFlush(() => sendProject()),
-    };
-    pending = save;
+  // A change sent with every other change of the open project, in a call of the caller's own.
+  const sendNow = (shownByCaller: boolean): Promise<void> => {
+    const call = sendProject(shownByCaller) ?? Promise.resolve();
+    detailsSave.sentBy(call);
+    return call;
   };
 
   // A change to the open project's copy is made at once and written with it; any other project
@@ -192,11 +180,12 @@ export const useProjectStore = create<ProjectState>()((set, get) => {
       set({ edits: { ...held.edits, pattern_ids: change(held.edits.pattern_ids ?? held.project.pattern_ids) } });
       return true;
     };
-    if (changeHeld()) return sendProject(shownByCaller);
+    if (changeHeld()) return sendNow(shownByCaller);
     return inTurn(projectId, async () => {
       if (changeHeld()) {
-        cancelPending();
-        return writeHeld(heldRecord(projectId)!, shownByCaller);
+        const call = writeHeld(heldRecord(projectId)!, shownByCaller);
+        detailsSave.sentBy(call);
+        return call;
       }
       const stored = await projectsApi.get(projectId);
       await projectsApi.update({ ...stored, pattern_ids: change(stored.pattern_ids) }, shownByCaller);
@@ -219,9 +208,7 @@ export const useProjectStore = create<ProjectState>()((set, get) => {
     // Opening or closing a project always starts the portrait tabs on the pattern again. A change
     // still waiting for its save is sent before the project's copy goes.
     setActiveProject: (activeProjectId) => {
-      if (activeProjectId !== get().activeProjectId && pending !== null) {
-        sendProject().catch((reason: unknown) => console.error('Failed to save project:', reason));
-      }
+      if (activeProjectId !== get().activeProjectId) void detailsSave.leave();
       set({ activeProjectId, activeTab: 'pattern', project: null, projectError: null, edits: {} });
     },
     setActiveTab: (activeTab) => set({ activeTab }),
@@ -271,7 +258,7 @@ export const useProjectStore = create<ProjectState>()((set, get) => {
       if (get().project === null) return;
       set({ edits: { ...get().edits, ...changes } });
       if (changes.title !== undefined && changes.title.trim() === '' && Object.keys(changes).length === 1) return;
-      saveLater();
+      detailsSave.schedule();
     },
 
     settleTitle: () => {
