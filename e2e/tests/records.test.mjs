@@ -4,17 +4,31 @@
 // while the layout option changes, each checked in the workspace's files and after a restart;
 // and a row counted, or a note typed as the window closes, after the open project's folder went
 // away, which the page reports as not saved (the window staying open to say so, again once the
-// user went on, and closing when asked twice in a row); and a note another editor saved in
+// user went on, and closing when asked twice in a row, also beside a pattern page that moves
+// under the notice), and written once the folder is back; and a note another editor saved in
 // Latin-1 and a timer file that can't be read, shown as such and left byte for byte as they were,
 // whatever is typed or clicked.
 import assert from 'node:assert/strict';
-import { mkdtempSync, readFileSync, renameSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readdirSync, readFileSync, renameSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, test } from 'node:test';
 import { By, Key } from 'selenium-webdriver';
 import { App, TITLE } from '../lib/app.mjs';
-import { button, chooseWorkspace, labelled, openTab, pageText, screenPoint, shown, waitText } from '../lib/page.mjs';
+import {
+  button,
+  chooseWorkspace,
+  labelled,
+  openOnReload,
+  openTab,
+  pageText,
+  projectWithPdf,
+  screenPoint,
+  shown,
+  shownPageBox,
+  waitText,
+} from '../lib/page.mjs';
+import { twoPagePdf } from '../lib/pdf.mjs';
 import { processAlive, sleep, waitFor, windowsNamed, xdotool } from '../lib/x11.mjs';
 
 const scratch = process.env.PURLWICK_E2E_TMP ?? tmpdir();
@@ -57,6 +71,15 @@ async function openNewProject(name, title) {
 }
 
 const heading = () => app.script('const h = document.querySelector("h1"); return h ? h.innerText : null;');
+
+// A line typed into the note with real keys, in until the editor shows `text`: xdotool types
+// faster than the web view under Xvfb takes keys, which no knitter does.
+async function typeLine(editor, line, text) {
+  await editor.click();
+  xdotool('windowactivate', '--sync', app.wid);
+  xdotool('type', '--delay', 20, line);
+  await waitFor(`"${text}" in the editor`, async () => (await editor.getText()) === text);
+}
 
 test('a workspace whose last project is gone opens on the way back to a list that works', async () => {
   const ws = await newWorkspace('gone');
@@ -104,10 +127,8 @@ test('a note typed as the window closes, after the project\'s folder went away, 
   const editor = await shown(app, By.css('.cm-content'), 'the note editor');
   rmSync(join(ws, 'projects', scarf.id), { recursive: true });
 
-  await editor.click();
-  xdotool('windowactivate', '--sync', app.wid);
-  // The line and the close in one go: only the close-time flush sends the line, and it fails.
-  xdotool('type', '--delay', 20, 'Cast on 120');
+  // The line and the close right after: the close-time flush sends the line, and it fails.
+  await typeLine(editor, 'Cast on 120', 'Cast on 120');
   xdotool('key', 'alt+F4');
   const notice = await shown(app, By.css('[role="alert"]'), 'the notice');
   assert.equal(await notice.getText(), `Not saved: Not found: ${scarf.id}✕`);
@@ -120,9 +141,7 @@ test('a note typed as the window closes, after the project\'s folder went away, 
   // The knitter read the notice and went on: that close is held again.
   await (await button(app, 'Close notice')).click();
   await waitFor('the notice closed', async () => !(await pageText(app)).includes('Not saved: '));
-  await editor.click();
-  xdotool('windowactivate', '--sync', app.wid);
-  xdotool('type', '--delay', 20, ' purlwise');
+  await typeLine(editor, ' purlwise', 'Cast on 120 purlwise');
   xdotool('key', 'alt+F4');
   await shown(app, By.css('[role="alert"]'), 'the notice again');
   await sleep(3_000);
@@ -135,6 +154,70 @@ test('a note typed as the window closes, after the project\'s folder went away, 
   await app.waitExit(10_000);
   await app.quit();
   app = null;
+});
+
+// A new note in the shown Notes tab, its editor ready.
+async function newNote(title) {
+  await (await button(app, 'New note')).click();
+  await (await shown(app, By.css('input[placeholder="Note title…"]'), 'the new-note field')).sendKeys(title, Key.ENTER);
+  return shown(app, By.css('.cm-content'), 'the note editor');
+}
+
+// A line typed into the note and the window closed right after. The window stays, with the notice.
+async function typeAndClose(editor, line, notice) {
+  await typeLine(editor, line, line);
+  xdotool('key', 'alt+F4');
+  await waitFor('the notice', async () => (await pageText(app)).includes(`Not saved: ${notice}`));
+}
+
+test('beside a pattern page at its default zoom, a held close goes when asked again at once', async () => {
+  const ws = await newWorkspace('besidepage');
+  const { project } = await projectWithPdf(app, ws, 'Page Hat', twoPagePdf());
+  await openOnReload(app, project.id);
+  await app.reload();
+  await waitFor('the first page', () => shownPageBox(app), 20_000);
+  await openTab(app, 'Notes');
+  const editor = await newNote('Gauge');
+  // Past the page's own position save for its opening: the close sends the note alone.
+  await sleep(1_000);
+  rmSync(join(ws, 'projects', project.id), { recursive: true });
+
+  await typeAndClose(editor, 'Cast on 96', `Not found: ${project.id}`);
+  // The notice pushed the page down; the page keeps its viewing position by itself.
+  await app.settle();
+  await sleep(300);
+  assert.ok(processAlive(app.pid), 'the window stayed open');
+  xdotool('windowactivate', '--sync', app.wid);
+  xdotool('key', 'alt+F4');
+  await app.waitExit(10_000);
+  await app.quit();
+  app = null;
+});
+
+test('a note typed while the project\'s folder is away is written by the close once the folder is back', async () => {
+  const { ws, project: shawl } = await openNewProject('folderback', 'Away Shawl');
+  await openTab(app, 'Notes');
+  await waitText(app, 'No notes yet');
+  const editor = await newNote('Border');
+  const folder = join(ws, 'projects', shawl.id);
+  const away = join(ws, 'away');
+  // A synced folder taken away for a moment.
+  renameSync(folder, away);
+
+  await typeAndClose(editor, 'Picot bind-off', `Not found: ${shawl.id}`);
+  await sleep(1_000);
+  assert.ok(processAlive(app.pid), 'the window stayed open');
+  renameSync(away, folder);
+
+  // Nothing done in the window since: the close goes, and writes the text on its way.
+  xdotool('windowactivate', '--sync', app.wid);
+  xdotool('key', 'alt+F4');
+  await app.waitExit(10_000);
+  await app.quit();
+  app = null;
+  const notes = readdirSync(join(folder, 'notes')).filter((name) => name.endsWith('.md'));
+  assert.equal(notes.length, 1);
+  assert.equal(readFileSync(join(folder, 'notes', notes[0]), 'utf8'), 'Picot bind-off');
 });
 
 test('a rename followed at once by a tab switch and a status press survives a restart', async () => {
