@@ -17,6 +17,9 @@ Result<AnnotationPage> get_annotations(std::string pattern_id, std::uint32_t pag
   if (!h) return fail(h.error());
   if (auto ok = ws::check_id(project_id); !ok) return fail(ok.error());
   if (auto ok = ws::check_id(pattern_id); !ok) return fail(ok.error());
+  // A project folder moved away holds the page's markup too: its missing file is not a page
+  // never saved.
+  if (auto ok = ws::check_project(*h->backend, h->root, project_id); !ok) return fail(ok.error());
 
   auto stored = fs::read_record<AnnotationPage>(
       *h->backend, ws::annotation_json(h->root, project_id, pattern_id, page));

@@ -416,6 +416,7 @@ Result<std::optional<ImportResult>> import_project(std::optional<std::string> fi
   if (!archive) return fail(archive.error());
   if (!*archive) return std::optional<ImportResult>{};
   const fs::FsBackend& backend = *wf->backend;
+  if (auto ok = ws::check_workspace(backend, wf->root); !ok) return fail(ok.error());
   const zip::Reader& reader = **archive;
   auto result = reader.find("project.json")
                     ? import_single(reader, wf->root, overwrite_ids, path_text, backend)

@@ -118,6 +118,8 @@ Result<std::string> get_note_content(std::string project_id, std::string note_id
                                      SharedState& state) {
   auto h = open(state, {project_id, note_id});
   if (!h) return fail(h.error());
+  // A project folder moved away holds the text too: its missing file is not a note never saved.
+  if (auto ok = ws::check_project(*h->backend, h->root, project_id); !ok) return fail(ok.error());
   auto bytes = h->backend->read_bytes(content_path(h->root, project_id, note_id));
   // Only a note never saved is empty: any other failure must not open as an empty note whose
   // first save would replace the file.

@@ -134,6 +134,7 @@ Result<PatternMeta> import_pattern(std::string title, shell::AppHandle& app, Sha
 
   PatternMeta meta;
   meta.id = util::new_uuid_v4();
+  if (auto ok = ws::check_workspace(*wf->backend, wf->root); !ok) return fail(ok.error());
   const fs::Path dir = ws::pattern_dir(wf->root, meta.id);
   if (auto made = wf->backend->create_dir_all(dir); !made) return fail(made.error());
   const fs::Path copy = dir / name;
@@ -172,6 +173,7 @@ Result<PatternMeta> import_pattern_data_inner(const std::string& title,
 
   PatternMeta meta;
   meta.id = util::new_uuid_v4();
+  if (auto ok = ws::check_workspace(backend, root); !ok) return fail(ok.error());
   const fs::Path dir = ws::pattern_dir(root, meta.id);
   if (auto made = backend.create_dir_all(dir); !made) return fail(made.error());
   if (auto w = backend.write_bytes(dir / stored, fs::as_view(data)); !w) return fail(w.error());

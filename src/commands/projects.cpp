@@ -98,6 +98,7 @@ Result<Project> create_project(std::string title, SharedState& state) {
   auto ws = wsp::ws_fs(state);
   if (!ws) return fail(ws.error());
   const fs::FsBackend& backend = *ws->backend;
+  if (auto r = wsp::check_workspace(backend, ws->root); !r) return fail(r.error());
 
   const std::string slug = slugify(title);
   std::string id;

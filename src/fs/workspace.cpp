@@ -84,6 +84,13 @@ Result<void> check_project(const FsBackend& backend, const Path& root, std::stri
   return {};
 }
 
+Result<void> check_workspace(const FsBackend& backend, const Path& root) {
+  if (!backend.exists(root)) {
+    return fail(PwkError::io(error::IoError::custom("the workspace folder is not there")));
+  }
+  return {};
+}
+
 Result<void> remove_whole(const FsBackend& backend, const Path& dir) {
   const Path aside = dir.parent_path() / (std::string(kSetAsidePrefix) + util::new_uuid_v4());
   if (auto moved = backend.rename(dir, aside); !moved) return moved;

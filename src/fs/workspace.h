@@ -53,6 +53,11 @@ Result<void> remove_whole(const FsBackend& backend, const Path& dir);
 // silent: what still can't be removed, or a folder that can't be listed, is left for next time.
 void remove_set_aside(const FsBackend& backend, const Path& root);
 
+// A write that makes folders below the workspace folder first checks that it is there: made anew,
+// it would hold the new thing alone and stand in the way of the real folder coming back.
+// Io("the workspace folder is not there") when it is gone.
+Result<void> check_workspace(const FsBackend& backend, const Path& root);
+
 struct WsFs {
   Path root;
   std::shared_ptr<FsBackend> backend;

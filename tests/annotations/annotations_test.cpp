@@ -51,8 +51,8 @@ TEST_F(AnnotationsTest, UnsavedPageIsTheDefaultAndWritesNothing) {
                                           kNow + "\"}");
   }
   EXPECT_EQ(list_names(dir / "projects" / "p1"), std::vector<std::string>{"project.json"});
-  // An unknown project reads the same way.
-  EXPECT_TRUE(get("pat", "1", "ghost").starts_with("ok {\"version\":1"));
+  // A project that isn't there holds no blank page: its file may be wherever its folder went.
+  EXPECT_EQ(get("pat", "1", "ghost"), R"(err "Not found: ghost")");
   EXPECT_FALSE(stdfs::exists(dir / "projects" / "ghost"));
 }
 
