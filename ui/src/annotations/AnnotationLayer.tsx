@@ -20,7 +20,8 @@ export function AnnotationLayer({ patternId, page, projectId, width, height }: P
   const held = useAnnotationStore((s) => s.annotation !== null);
   const showPage = useAnnotationStore((s) => s.showPage);
 
-  // The other arrangement's layer may show the page too: the page's record stays while either does.
+  // The other arrangement's layer, and the panes around them, may show the page too: the page's
+  // record stays while any does.
   useEffect(() => showPage(patternId, page, projectId), [showPage, patternId, page, projectId]);
 
   if (width <= 0 || height <= 0) return null;

@@ -49,9 +49,10 @@ export interface AnnotationState {
   projectId: string | null;
   selectedBarId: string | null;
   textDraft: TextDraft | null;
-  // A layer shows a page. The page's record, its read failure and an answer on its way belong to
-  // the page while any layer shows it: the first layer loads it, a layer showing it too shares
-  // it. The returned function is called when the layer goes; the page is left with the last one.
+  // A layer, or the pane around the layers, shows a page. The page's record, its read failure, an
+  // answer on its way and a change waiting to be written belong to the page while anything shows
+  // it: the first to show it loads it, the others share it. The returned function is called when
+  // that one goes; the page is left with the last one.
   showPage: (patternId: string, page: number, projectId: string) => () => void;
   // Asks for a page's record; until it is answered the store holds none, and only the answer
   // for the page asked for last is installed.
@@ -125,7 +126,7 @@ let loadRequest = 0;
 // The page asked for last.
 let pageAsked: { patternId: string; page: number; projectId: string } | null = null;
 
-// The page shown and how many layers show it.
+// The page shown and how many show it.
 let viewed: { page: string; layers: number } | null = null;
 
 // The page's markup: the list, with a text under edit back in its place until the edit ends.

@@ -50,16 +50,16 @@ interface Mark {
 const deletedProjects = new Map<string, Mark>();
 const deletedPatterns = new Map<string, Mark>();
 
-// Each watched write settles to whether the notice showed its failure. These are the ones still
-// on their way: a close waits for them as for the writes its own flush sends.
-const writesOnTheirWay = new Set<Promise<boolean>>();
-
-// A write sent by the window's closing flush, known by what it sent.
+// A watched write, known by what it sent; it settles to whether the notice showed its failure.
 interface ClosingWrite {
   command: string;
   sent: string;
   shown: Promise<boolean>;
 }
+
+// The watched writes still on their way: a close waits for them as for the writes its own flush
+// sends, and counts them as its own.
+const writesOnTheirWay = new Set<ClosingWrite>();
 // The writes sent while the closing flush runs; null when the window is not closing.
 let closingWrites: ClosingWrite[] | null = null;
 // What the last close sent, when it kept the window open and the knitter has done nothing since:
@@ -238,10 +238,14 @@ export function watchCall(
     return;
   }
   if (!reportedWrites.has(command)) return;
-  const shown = report(command, args, call, shownByCaller);
-  writesOnTheirWay.add(shown);
-  void shown.then(() => writesOnTheirWay.delete(shown));
-  closingWrites?.push({ command, sent: whatChanges(command, args), shown });
+  const write: ClosingWrite = {
+    command,
+    sent: whatChanges(command, args),
+    shown: report(command, args, call, shownByCaller),
+  };
+  writesOnTheirWay.add(write);
+  void write.shown.then(() => writesOnTheirWay.delete(write));
+  closingWrites?.push(write);
 }
 
 // Runs the window's closing flush and answers whether the window is to stay open: a write sent by
@@ -256,11 +260,13 @@ export async function holdCloseOnFailure(flush: () => Promise<void>): Promise<bo
   } finally {
     if (closingWrites === sent) closingWrites = null;
   }
-  const failed = (await Promise.all([...onTheirWay, ...sent.map((write) => write.shown)])).includes(true);
+  const failed = (await Promise.all([...onTheirWay, ...sent].map((write) => write.shown))).includes(true);
   if (!failed) return false;
   const before = heldClose;
   const wentOn = before === null || sent.some((write) => !bySelf(write.command) && !before.has(write.sent));
   if (!wentOn) return false;
-  heldClose = new Set(sent.map((write) => write.sent));
+  // A write on its way is one this close sends too: its failure leaves the change waiting, and the
+  // next close sends it again, which is no sign of the knitter going on.
+  heldClose = new Set([...onTheirWay, ...sent].map((write) => write.sent));
   return true;
 }

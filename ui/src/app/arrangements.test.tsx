@@ -9,6 +9,7 @@ import { fakeProjectCommands } from '../projects/testing/fakeProjectCommands';
 import { installFakeBridge } from '../shell/testing/fakeBridge';
 import { useProjectStore } from '../stores/projectStore';
 import { makeProject, summaryOf } from '../testing/fakeNative';
+import { flushForClose } from '../shell/flush';
 import { resetPage } from '../testing/resetStores';
 import { ProjectScreen } from './ProjectScreen';
 
@@ -18,11 +19,30 @@ vi.mock('../counters/CountersPanel', () => ({ CountersPanel: () => null }));
 vi.mock('../counters/TimerWidget', () => ({ TimerWidget: () => null }));
 vi.mock('../notes/NotesPanel', () => ({ NotesPanel: () => <div>notes</div> }));
 vi.mock('../patterns/PatternList', () => ({ PatternList: () => null }));
-vi.mock('../patterns/PageViewer', () => ({
-  PageViewer: ({ pattern, projectId, overlay }: PageViewerProps) => (
-    <div data-testid="page-box">{overlay({ patternId: pattern.id, page: 0, projectId, width: 600, height: 800 })}</div>
-  ),
-}));
+vi.mock('../patterns/PageViewer', async () => {
+  const { Fragment, useEffect, useState } = await import('react');
+  const { usePatternStore } = await import('../patterns/patternStore');
+  return {
+    // As the real viewer: a layer anew for each page and zoom setting, none until that setting's
+    // picture has loaded.
+    PageViewer: ({ pattern, projectId, overlay }: PageViewerProps) => {
+      const page = usePatternStore((s) => s.currentPage);
+      const setting = `${page}:${usePatternStore((s) => s.patternZoom)}`;
+      const [loaded, setLoaded] = useState(setting);
+      useEffect(() => {
+        const timer = setTimeout(() => setLoaded(setting), 30);
+        return () => clearTimeout(timer);
+      }, [setting]);
+      return (
+        <div data-testid="page-box">
+          {loaded === setting && (
+            <Fragment key={setting}>{overlay({ patternId: pattern.id, page, projectId, width: 600, height: 800 })}</Fragment>
+          )}
+        </div>
+      );
+    },
+  };
+});
 
 const UNREADABLE = "This page's markup can't be opened";
 const GARBLED = 'JSON error: expected value at line 1 column 1';
@@ -108,5 +128,45 @@ describe('a pattern page shown in both arrangements', () => {
     expect(saved[0]).toMatchObject({ pattern_id: 'a', page: 0 });
     expect(JSON.parse(saved[0]!.markup_layer)).toEqual([expect.objectContaining({ type: 'line', normalized: true })]);
     expect(annotations.file('p1', 'a', 0)?.markup_layer).toBe(saved[0]!.markup_layer);
+  });
+});
+
+describe.each([
+  { name: 'both arrangements showing the page', portraitPane: true },
+  { name: 'the landscape one alone', portraitPane: false },
+])('a line whose save failed, zoomed in $name', ({ portraitPane }) => {
+  it('stays on the page, waiting, and is written by the close once the disk is back', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    const user = userEvent.setup();
+    const { bridge, annotations } = showScreen();
+    const canvas = () => landscapePage().querySelector('.konvajs-content');
+    const lines = () => JSON.parse(annotations.file('p1', 'a', 0)?.markup_layer ?? '[]') as unknown[];
+    await waitFor(() => expect(canvas()).not.toBeNull());
+    dragStroke();
+    await pastSaveDelay();
+    expect(lines()).toHaveLength(1);
+
+    bridge.fail('save_annotations', 'Not found: p1');
+    dragStroke();
+    await pastSaveDelay();
+    expect(bridge.argsOf('save_annotations')).toHaveLength(2);
+    if (!portraitPane) leavePortraitPattern();
+
+    const reads = bridge.argsOf('get_annotations').length;
+    await user.click(landscape().getByRole('button', { name: 'Zoom in' }));
+    await waitFor(() => expect(canvas()).toBeNull());
+    await waitFor(() => expect(canvas()).not.toBeNull());
+    // Neither a last try nor a fresh read: the page was never left.
+    expect(bridge.argsOf('save_annotations')).toHaveLength(2);
+    expect(bridge.argsOf('get_annotations')).toHaveLength(reads);
+    expect(useAnnotationStore.getState().shapes).toHaveLength(2);
+
+    bridge.on('save_annotations', annotations.handlers.save_annotations!);
+    let stays: boolean | undefined;
+    await act(async () => {
+      stays = await flushForClose();
+    });
+    expect(stays).toBe(false);
+    expect(lines()).toHaveLength(2);
   });
 });

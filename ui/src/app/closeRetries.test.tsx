@@ -30,18 +30,23 @@ beforeEach(() => {
 interface Disk {
   bridge: FakeBridge;
   back: () => void;
+  // From now on a write answers only after a while.
+  slow: () => void;
   // The last record written by each command.
   written: Map<string, Record<string, unknown>>;
 }
 
 function startProject(): Disk {
   let gone = true;
+  let lagMs = 0;
   const written = new Map<string, Record<string, unknown>>();
-  const write = (command: string) => (args: Record<string, unknown>) => {
+  const land = (command: string, args: Record<string, unknown>) => {
     if (gone) throw GONE;
     written.set(command, args);
     return null;
   };
+  const write = (command: string) => (args: Record<string, unknown>) =>
+    lagMs === 0 ? land(command, args) : new Promise((resolve) => setTimeout(resolve, lagMs)).then(() => land(command, args));
   const bridge = installFakeBridge({
     list_notes: () => [makeNote('n1', 'Gauge')],
     get_note_content: () => '',
@@ -54,7 +59,7 @@ function startProject(): Disk {
   useProjectStore.setState({ activeProjectId: hat.id, project: hat });
   usePatternStore.setState({ loadedForProjectId: hat.id, activePatternId: 'pat-1' });
   render(<SaveNotice />);
-  return { bridge, back: () => (gone = false), written };
+  return { bridge, back: () => (gone = false), slow: () => (lagMs = 300), written };
 }
 
 const settle = () => act(() => new Promise((resolve) => setTimeout(resolve, 20)));
@@ -105,8 +110,16 @@ const kinds: Array<{
 ];
 
 // Between closes: the notice closed, more changed, the disk back, the page saving its viewing
-// position by itself (the notice pushed it down), or a pause past the save's delay.
-type Step = { close: 'held' | 'goes' } | 'close the notice' | 'change' | 'disk back' | 'page moves' | 'pause';
+// position by itself (the notice pushed it down), a pause past the save's delay, or one just past
+// it on a slow disk, so that the save is still on its way at the next step.
+type Step =
+  | { close: 'held' | 'goes' }
+  | 'close the notice'
+  | 'change'
+  | 'disk back'
+  | 'page moves'
+  | 'pause'
+  | 'pause, the save on its way';
 
 const sequences: Array<{ name: string; steps: Step[]; written?: boolean }> = [
   { name: 'closed again at once', steps: [{ close: 'held' }, { close: 'goes' }] },
@@ -115,6 +128,7 @@ const sequences: Array<{ name: string; steps: Step[]; written?: boolean }> = [
   { name: 'the disk back', steps: [{ close: 'held' }, 'disk back', { close: 'goes' }], written: true },
   { name: 'the page moved by itself', steps: [{ close: 'held' }, 'page moves', { close: 'goes' }] },
   { name: 'the save failed in a pause first', steps: ['pause', { close: 'held' }, { close: 'goes' }] },
+  { name: 'the save on its way at the first close', steps: ['pause, the save on its way', { close: 'held' }, { close: 'goes' }] },
   {
     name: 'the save failed in a pause, the notice closed, the disk back',
     steps: ['pause', 'close the notice', 'disk back', { close: 'goes' }],
@@ -135,7 +149,11 @@ describe('a change whose save failed', () => {
         else if (step === 'change') kind.change(++n);
         else if (step === 'disk back') disk.back();
         else if (step === 'page moves') usePatternStore.getState().setScrollPosition(0, 0.2);
-        else if (step === 'pause') {
+        else if (step === 'pause, the save on its way') {
+          disk.slow();
+          await act(() => new Promise((resolve) => setTimeout(resolve, 600)));
+          expect(screen.queryByRole('alert'), 'no answer yet').toBeNull();
+        } else if (step === 'pause') {
           await act(() => new Promise((resolve) => setTimeout(resolve, 600)));
           expect(screen.getByRole('alert'), 'the failure told').toHaveTextContent(`Not saved: ${GONE}`);
         } else {

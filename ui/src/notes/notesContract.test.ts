@@ -46,6 +46,9 @@ const steps: Step[] = [
   ['list_notes', { projectId: 'bare' }],
   ['delete_note', { projectId: 'missing', noteId: 'n1' }],
   ['list_notes', { projectId: 'missing' }],
+  // Nor is a text read there as a note never saved: it may be wherever the folder went.
+  ['get_note_content', { projectId: 'missing', noteId: 'n1' }],
+  ['get_note_content', { projectId: 'bare', noteId: 'n1' }],
 ];
 
 describe.skipIf(!haveRunner)('the fake note commands against the command runner', () => {

@@ -31,8 +31,8 @@ export function makeBar(fields: Partial<NavigationBar> = {}): NavigationBar {
 // Files by "<project>/<pattern>-p<page>", answered like the native commands: a page without a
 // file gets a default record that is not written, a save lands where its own record says, a bar
 // saved without a thickness gets the default one, and ids that would name no folder are refused.
-// A save into a project that does not exist is refused too: the projects of the seeded files
-// exist, and `projects` names others that exist without a file yet. `unreadable` holds files
+// A read or a save in a project that does not exist is refused too: the projects of the seeded
+// files exist, and `projects` names others that exist without a file yet. `unreadable` holds files
 // that are there but fail to read, with the error text the read gives; a save replaces one, but
 // not a folder in its place.
 export function annotationFiles(
@@ -50,6 +50,8 @@ export function annotationFiles(
       const { patternId, page, projectId } = args as { patternId: string; page: number; projectId: string };
       checkId(projectId);
       checkId(patternId);
+      // A project that isn't there has no page never saved: its file may be where its folder went.
+      if (!existing.has(projectId)) throw `Not found: ${projectId}`;
       const failure = broken.get(key(projectId, patternId, page));
       if (failure !== undefined) throw failure;
       return (

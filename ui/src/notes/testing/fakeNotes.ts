@@ -1,6 +1,7 @@
 // An in-memory model of the native note commands for page tests: same records, same order
 // (newest `updated_at` first), same error texts. A text file that is there but cannot be read
-// fails the read; only a missing one reads as empty.
+// fails the read, and so does any read in a project that isn't there; only a missing file of a
+// project that is there reads as empty.
 
 import type { NoteMeta } from '../../api/types';
 import type { FakeHandler } from '../../shell/testing/fakeBridge';
@@ -76,6 +77,8 @@ export function createFakeNotes(projects: Record<string, SeededProject> = {}): F
     list_notes: (args) =>
       [...folder(args).metas.values()].sort((a, b) => (a.updated_at < b.updated_at ? 1 : a.updated_at > b.updated_at ? -1 : 0)),
     get_note_content: (args) => {
+      // A project that isn't there has no note never saved: its text may be where its folder went.
+      if (!existing.has(args.projectId as string)) throw `Not found: ${args.projectId as string}`;
       const id = args.noteId as string;
       const refused = folder(args).refused.get(id);
       if (refused !== undefined) throw `IO error: ${refused}`;
