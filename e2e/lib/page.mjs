@@ -26,6 +26,14 @@ export function shown(app, locator, what, ms = 5_000) {
   }, ms);
 }
 
+// The shown element's text, or undefined while none is shown: for what may or may not be there.
+export async function shownText(app, locator) {
+  for (const element of await app.driver.findElements(locator)) {
+    if (await element.isDisplayed()) return element.getText();
+  }
+  return undefined;
+}
+
 export const button = (app, name) =>
   shown(app, By.xpath(`//button[normalize-space()='${name}' or @aria-label='${name}']`), `a shown button "${name}"`);
 

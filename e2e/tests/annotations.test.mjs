@@ -10,6 +10,7 @@ import { By } from 'selenium-webdriver';
 import { App } from '../lib/app.mjs';
 import { projectWithTwoPagePdf, shownPageBox as shownPage, waitText as waitPageText } from '../lib/page.mjs';
 import { answerDialog, waitDialog } from '../lib/dialogs.mjs';
+import { drawStroke, markupPixels as canvasPixels, screenAt as screenPoint } from '../lib/markup.mjs';
 import { geometry, sleep, waitFor, xdotool } from '../lib/x11.mjs';
 
 const scratch = process.env.PURLWICK_E2E_TMP ?? tmpdir();
@@ -41,27 +42,10 @@ async function chooseWorkspace(folder) {
 // The shown page image, once drawn: its box on screen.
 const shownPageBox = () => shownPage(app);
 
-// A point of the page box, as fractions of its size, in screen pixels.
-function screenAt(box, fx, fy) {
-  const g = geometry(app.wid);
-  return { x: Math.round(g.x + box.left + box.width * fx), y: Math.round(g.y + box.top + box.height * fy) };
-}
+const screenAt = (box, fx, fy) => screenPoint(app, box, fx, fy);
 
 // Painted pixels of the shown markup canvas inside a region given as fractions of the page box.
-function markupPixels(region) {
-  return app.script(`
-    const canvas = [...document.querySelectorAll('[data-testid="markup-canvas"] canvas')].find((c) => c.offsetWidth > 0);
-    if (!canvas) return -1;
-    const sx = canvas.width / canvas.offsetWidth;
-    const sy = canvas.height / canvas.offsetHeight;
-    const [x0, y0, x1, y1] = arguments[0];
-    const x = Math.floor(x0 * canvas.offsetWidth * sx), y = Math.floor(y0 * canvas.offsetHeight * sy);
-    const w = Math.ceil((x1 - x0) * canvas.offsetWidth * sx), h = Math.ceil((y1 - y0) * canvas.offsetHeight * sy);
-    const data = canvas.getContext('2d').getImageData(x, y, w, h).data;
-    let painted = 0;
-    for (let i = 3; i < data.length; i += 4) if (data[i] > 0) painted += 1;
-    return painted;`, region);
-}
+const markupPixels = (region) => canvasPixels(app, region);
 
 // The screen point at the centre of an element.
 async function centreOf(element) {
@@ -114,18 +98,8 @@ test('a drawn line and a placed text survive a page step straight after, and a r
   await (await button('Draw')).click();
   xdotool('windowactivate', '--sync', app.wid);
 
-  // A stroke with the real pointer: press, a run of moves, release.
-  const start = screenAt(box, 0.2, 0.2);
-  xdotool('mousemove', start.x, start.y);
-  await sleep(100);
-  xdotool('mousedown', 1);
-  for (let i = 1; i <= 12; i++) {
-    const p = screenAt(box, 0.2 + 0.025 * i, 0.2 + 0.01 * i);
-    xdotool('mousemove', p.x, p.y);
-    await sleep(20);
-  }
-  xdotool('mouseup', 1);
-  await app.settle();
+  // A stroke with the real pointer.
+  await drawStroke(app, box, [0.2, 0.2], [0.5, 0.32]);
   assert.ok((await markupPixels(STROKE_REGION)) > 0, 'the stroke is drawn');
 
   // A text: a click opens the box, typing fills it, a click elsewhere on the page commits it.

@@ -8,7 +8,7 @@ import { join } from 'node:path';
 import { after, test } from 'node:test';
 import { By } from 'selenium-webdriver';
 import { App } from '../lib/app.mjs';
-import { button, chooseWorkspace, openTab, pageText, shown, waitText } from '../lib/page.mjs';
+import { button, chooseWorkspace, openTab, pageText, shown, shownText, waitText } from '../lib/page.mjs';
 import { sleep, waitFor } from '../lib/x11.mjs';
 
 const scratch = process.env.PURLWICK_E2E_TMP ?? tmpdir();
@@ -17,14 +17,6 @@ let app;
 after(async () => {
   if (app) await app.quit();
 });
-
-// The shown element's text, or undefined while none is shown.
-async function shownText(locator) {
-  for (const element of await app.driver.findElements(locator)) {
-    if (await element.isDisplayed()) return element.getText();
-  }
-  return undefined;
-}
 
 test('a timer that cannot be read starts over once confirmed, and a note fixed on disk opens on "Try again"', async () => {
   const ws = mkdtempSync(join(scratch, 'purlwick-e2e-readfailures-'));
@@ -48,7 +40,7 @@ test('a timer that cannot be read starts over once confirmed, and a note fixed o
   assert.match(await pageText(app), /will be replaced by a new timer at 00:00/);
   await sleep(600); // past the confirmation's guard against a double-click
   await confirm.click();
-  await waitFor('the timer at 00:00', async () => (await shownText(By.css('[role="timer"]'))) === '00:00');
+  await waitFor('the timer at 00:00', async () => (await shownText(app, By.css('[role="timer"]'))) === '00:00');
   assert.equal((await pageText(app)).includes("The timer can't be read"), false);
   const timer = JSON.parse(readFileSync(timerFile, 'utf8'));
   assert.equal(timer.total_seconds, 0);
@@ -59,7 +51,7 @@ test('a timer that cannot be read starts over once confirmed, and a note fixed o
   await waitText(app, "This note can't be opened");
   writeFileSync(join(dir, 'notes', 'n1.md'), 'Café yarn, 20 sts', 'utf8');
   await (await button(app, 'Try again')).click();
-  await waitFor('the note in the editor', async () => (await shownText(By.css('.cm-content'))) === 'Café yarn, 20 sts');
+  await waitFor('the note in the editor', async () => (await shownText(app, By.css('.cm-content'))) === 'Café yarn, 20 sts');
   assert.equal((await pageText(app)).includes("This note can't be opened"), false);
   assert.equal((await pageText(app)).includes('Not saved'), false);
 });
