@@ -66,6 +66,14 @@ async function closeWindow() {
   app = null;
 }
 
+// The project made last opens on its pattern's first page, the annotation tools shown.
+async function openFirstPageWithTools() {
+  await app.reload();
+  await waitFor('the first page', () => shownPageBox(app), 20_000);
+  await waitText(app, '1 / 2');
+  await (await button(app, 'Show annotations')).click();
+}
+
 // The probe's answer once `done` holds for it, or its last answer after `ms`: what the page
 // showed is kept, and the journey goes on to what the close leaves on disk.
 async function lastSeen(probe, done, ms) {
@@ -136,10 +144,7 @@ test('a page turned to while the project\'s folder is away takes no stroke, show
   }));
   const SAVED = [0.15, 0.25, 0.85, 0.4];
   const TRIED = [0.15, 0.55, 0.75, 0.75];
-  await app.reload();
-  await waitFor('the first page', () => shownPageBox(app), 20_000);
-  await waitText(app, '1 / 2');
-  await (await button(app, 'Show annotations')).click();
+  await openFirstPageWithTools();
   // The line shows on the second page; back on the first, the pen is taken up.
   await (await button(app, 'Next ›')).click();
   await waitText(app, '2 / 2');
@@ -199,10 +204,7 @@ for (const [way, zoom] of ZOOMS) {
     const storedLines = () => JSON.parse(JSON.parse(readFileSync(file, 'utf8')).markup_layer);
     const FIRST = [0.15, 0.15, 0.55, 0.35];
     const SECOND = [0.25, 0.55, 0.75, 0.75];
-    await app.reload();
-    await waitFor('the first page', () => shownPageBox(app), 20_000);
-    await waitText(app, '1 / 2');
-    await (await button(app, 'Show annotations')).click();
+    await openFirstPageWithTools();
     await (await button(app, 'Draw')).click();
     await app.settle();
     const box = await shownPageBox(app);

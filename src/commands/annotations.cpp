@@ -13,13 +13,8 @@ namespace ws = fs::workspace;
 
 Result<AnnotationPage> get_annotations(std::string pattern_id, std::uint32_t page,
                                        std::string project_id, SharedState& state) {
-  auto h = ws::ws_fs(state);
+  auto h = ws::open_project(state, {project_id, pattern_id});
   if (!h) return fail(h.error());
-  if (auto ok = ws::check_id(project_id); !ok) return fail(ok.error());
-  if (auto ok = ws::check_id(pattern_id); !ok) return fail(ok.error());
-  // A project folder moved away holds the page's markup too: its missing file is not a page
-  // never saved.
-  if (auto ok = ws::check_project(*h->backend, h->root, project_id); !ok) return fail(ok.error());
 
   auto stored = fs::read_record<AnnotationPage>(
       *h->backend, ws::annotation_json(h->root, project_id, pattern_id, page));
@@ -37,14 +32,10 @@ Result<AnnotationPage> get_annotations(std::string pattern_id, std::uint32_t pag
 
 Result<void> save_annotations(AnnotationPage annotation, std::string project_id,
                               SharedState& state) {
-  auto h = ws::ws_fs(state);
-  if (!h) return fail(h.error());
-  if (auto ok = ws::check_id(project_id); !ok) return fail(ok.error());
-  if (auto ok = ws::check_id(annotation.pattern_id); !ok) return fail(ok.error());
-
-  const fs::FsBackend& backend = *h->backend;
   // A project removed while open must not come back as a bare annotations folder.
-  if (auto ok = ws::check_project(backend, h->root, project_id); !ok) return fail(ok.error());
+  auto h = ws::open_project(state, {project_id, annotation.pattern_id});
+  if (!h) return fail(h.error());
+  const fs::FsBackend& backend = *h->backend;
   if (auto ok = backend.create_dir_all(ws::annotations_dir(h->root, project_id)); !ok) {
     return fail(ok.error());
   }

@@ -16,20 +16,6 @@ namespace purlwick_lib::commands::notes {
 
 namespace ws = fs::workspace;
 
-namespace {
-
-// ws_fs, then the id rule on each id in order, before any path is built.
-Result<ws::WsFs> open(SharedState& state, std::initializer_list<std::string_view> ids) {
-  auto h = ws::ws_fs(state);
-  if (!h) return fail(h.error());
-  for (std::string_view id : ids) {
-    if (auto ok = ws::check_id(id); !ok) return fail(ok.error());
-  }
-  return h;
-}
-
-}  // namespace
-
 fs::Path content_path(const fs::Path& root, std::string_view project_id, std::string_view note_id) {
   return ws::notes_dir(root, project_id) / (std::string(note_id) + ".md");
 }
@@ -39,7 +25,7 @@ fs::Path meta_path(const fs::Path& root, std::string_view project_id, std::strin
 }
 
 Result<json::RawJson> list_notes(std::string project_id, SharedState& state) {
-  auto h = open(state, {project_id});
+  auto h = ws::open_ids(state, {project_id});
   if (!h) return fail(h.error());
   return fs::parallel_list<NoteMeta>(
       *h->backend, ws::notes_dir(h->root, project_id), fs::entries_with_extension("json"),
@@ -48,11 +34,10 @@ Result<json::RawJson> list_notes(std::string project_id, SharedState& state) {
 }
 
 Result<NoteMeta> create_note(std::string project_id, std::string title, SharedState& state) {
-  auto h = open(state, {project_id});
+  // A project removed while open must not come back as a bare notes folder.
+  auto h = ws::open_project(state, {project_id});
   if (!h) return fail(h.error());
   const fs::FsBackend& backend = *h->backend;
-  // A project removed while open must not come back as a bare notes folder.
-  if (auto ok = ws::check_project(backend, h->root, project_id); !ok) return fail(ok.error());
   if (auto ok = backend.create_dir_all(ws::notes_dir(h->root, project_id)); !ok) {
     return fail(ok.error());
   }
@@ -72,10 +57,9 @@ Result<NoteMeta> create_note(std::string project_id, std::string title, SharedSt
 
 Result<void> save_note(std::string project_id, std::string note_id, std::string content,
                        SharedState& state) {
-  auto h = open(state, {project_id, note_id});
+  auto h = ws::open_project(state, {project_id, note_id});
   if (!h) return fail(h.error());
   const fs::FsBackend& backend = *h->backend;
-  if (auto ok = ws::check_project(backend, h->root, project_id); !ok) return fail(ok.error());
   if (auto ok = backend.write_atomic(content_path(h->root, project_id, note_id), content); !ok) {
     return fail(ok.error());
   }
@@ -87,10 +71,9 @@ Result<void> save_note(std::string project_id, std::string note_id, std::string 
 
 Result<NoteMeta> rename_note(std::string project_id, std::string note_id, std::string title,
                              SharedState& state) {
-  auto h = open(state, {project_id, note_id});
+  auto h = ws::open_project(state, {project_id, note_id});
   if (!h) return fail(h.error());
   const fs::FsBackend& backend = *h->backend;
-  if (auto ok = ws::check_project(backend, h->root, project_id); !ok) return fail(ok.error());
   const fs::Path meta_file = meta_path(h->root, project_id, note_id);
   auto meta = fs::read_record<NoteMeta>(backend, meta_file);
   // A note whose record cannot be read is one the page cannot have.
@@ -102,7 +85,7 @@ Result<NoteMeta> rename_note(std::string project_id, std::string note_id, std::s
 }
 
 Result<void> delete_note(std::string project_id, std::string note_id, SharedState& state) {
-  auto h = open(state, {project_id, note_id});
+  auto h = ws::open_ids(state, {project_id, note_id});
   if (!h) return fail(h.error());
   // A file already gone counts as removed, so deleting stays idempotent for the page. The meta
   // file goes first: while it stays, the note is still listed and still whole.
@@ -116,10 +99,8 @@ Result<void> delete_note(std::string project_id, std::string note_id, SharedStat
 
 Result<std::string> get_note_content(std::string project_id, std::string note_id,
                                      SharedState& state) {
-  auto h = open(state, {project_id, note_id});
+  auto h = ws::open_project(state, {project_id, note_id});
   if (!h) return fail(h.error());
-  // A project folder moved away holds the text too: its missing file is not a note never saved.
-  if (auto ok = ws::check_project(*h->backend, h->root, project_id); !ok) return fail(ok.error());
   auto bytes = h->backend->read_bytes(content_path(h->root, project_id, note_id));
   // Only a note never saved is empty: any other failure must not open as an empty note whose
   // first save would replace the file.

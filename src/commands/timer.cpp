@@ -24,17 +24,15 @@ std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
 
 TimerStatus status_of(const TimerFile& f) { return {f.total_seconds, f.active_session_started_at}; }
 
-// ws_fs, the id rule and the project's existence, then the file's path.
+// The project's files, then the timer file's path.
 struct Opened {
   ws::WsFs fs;
   fs::Path path;
 };
 
 Result<Opened> open(SharedState& state, const std::string& project_id) {
-  auto h = ws::ws_fs(state);
+  auto h = ws::open_project(state, {project_id});
   if (!h) return fail(h.error());
-  if (auto ok = ws::check_id(project_id); !ok) return fail(ok.error());
-  if (auto ok = ws::check_project(*h->backend, h->root, project_id); !ok) return fail(ok.error());
   fs::Path path = ws::timer_json(h->root, project_id);
   return Opened{std::move(*h), std::move(path)};
 }

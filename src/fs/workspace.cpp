@@ -115,6 +115,22 @@ Result<WsFs> ws_fs(SharedState& state) {
   return ws_fs_held(state.state);
 }
 
+Result<WsFs> open_ids(SharedState& state, std::initializer_list<std::string_view> ids) {
+  auto h = ws_fs(state);
+  if (!h) return h;
+  for (std::string_view id : ids) {
+    if (auto ok = check_id(id); !ok) return fail(ok.error());
+  }
+  return h;
+}
+
+Result<WsFs> open_project(SharedState& state, std::initializer_list<std::string_view> ids) {
+  auto h = open_ids(state, ids);
+  if (!h) return h;
+  if (auto ok = check_project(*h->backend, h->root, *ids.begin()); !ok) return fail(ok.error());
+  return h;
+}
+
 Result<WsFs> ws_fs_held(const AppState& state) {
   if (!state.workspace) return fail(PwkError::workspace_not_configured());
   return WsFs{*state.workspace, state.backend};

@@ -63,6 +63,14 @@ struct WsFs {
   std::shared_ptr<FsBackend> backend;
 };
 
+// ws_fs, then the id rule on each of `ids` in order, before any path is built from them.
+Result<WsFs> open_ids(SharedState& state, std::initializer_list<std::string_view> ids);
+
+// open_ids, then check_project on the first of `ids`: the way to a
+// project's own files, none of which is read or written while the project is not there (a file
+// missing because its folder was moved away is no file never written).
+Result<WsFs> open_project(SharedState& state, std::initializer_list<std::string_view> ids);
+
 // Copies the root and a backend reference under the state's lock, or WorkspaceNotConfigured.
 Result<WsFs> ws_fs(SharedState& state);
 // The same copy for a caller that already holds the state's lock.
